@@ -88,14 +88,7 @@ std::optional<QString> MeetingModelFetches::tidy(bool knownDamaged, const std::o
                                                    QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
                                                    QDir::Name | QDir::Reversed);
     const std::optional<QString> remembered = SettingsStore::stringValue(SettingsKeys::whisperModelFolder);
-    std::optional<QString> current = ModelPaths::meetingModelFolder();
-    // Reading a model's files is left until something depends on it: most starts find no fetch folder at all.
-    std::optional<bool> complete;
-    const auto currentComplete = [&] {
-        if (!complete)
-            complete = current && !knownDamaged && m_complete(*current);
-        return *complete;
-    };
+    ModelCompleteness::InPlace current(m_complete, ModelPaths::meetingModelFolder(), knownDamaged);
 
     std::optional<QString> placed;
     for (const QString& name : names) {
@@ -108,18 +101,17 @@ std::optional<QString> MeetingModelFetches::tidy(bool knownDamaged, const std::o
         // A copy used where it was fetched (the two folders lay on different file systems) is the model.
         if (remembered && isInside(*remembered, folder))
             continue;
-        if (!currentComplete()) {
+        if (!current.complete()) {
             std::optional<QString> fresh = ModelPaths::findSpeechModelFolder(folder, variant);
             // A copy the download had arranged but not yet renamed out of its hidden staging is as good.
-            if (!fresh || !m_complete(*fresh))
+            if (!fresh || !m_complete.holds(*fresh))
                 fresh = ModelDownloadLeftovers::completeArrangedCopy(ModelPaths::speechRepositoryFolderIn(folder),
                                                                      variant, m_complete);
             if (fresh) {
-                const QString now = putInPlace(*fresh, current.value_or(targetWhenMissing(remembered)));
+                const QString now = putInPlace(*fresh, current.folder().value_or(targetWhenMissing(remembered)));
                 AppSettings::setWhisperModelFolder(now);
                 placed = now;
-                current = now;
-                complete = true;
+                current.replacedBy(now);
                 if (isInside(now, folder))
                     continue;
             }
@@ -129,12 +121,12 @@ std::optional<QString> MeetingModelFetches::tidy(bool knownDamaged, const std::o
 
     // The copy a swap set aside goes once a complete model has taken its place.
     QStringList asides;
-    for (const QString& target : {current.value_or(QString()), targetWhenMissing(remembered),
+    for (const QString& target : {current.folder().value_or(QString()), targetWhenMissing(remembered),
                                   ModelPaths::defaultSpeechModelFolder(variant)}) {
         if (!target.isEmpty() && QFileInfo::exists(asideOf(target)) && !asides.contains(asideOf(target)))
             asides << asideOf(target);
     }
-    if (!asides.isEmpty() && currentComplete()) {
+    if (!asides.isEmpty() && current.complete()) {
         for (const QString& aside : asides)
             QDir(aside).removeRecursively();
     }

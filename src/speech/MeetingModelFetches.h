@@ -1,7 +1,8 @@
 #pragma once
 
+#include "speech/ModelCompleteness.h"
+
 #include <QString>
-#include <functional>
 #include <optional>
 
 namespace vesk {
@@ -13,10 +14,7 @@ namespace vesk {
 // A kill between any two steps leaves the disk in one of the states `tidy` mends.
 class MeetingModelFetches {
 public:
-    // Whether a variant folder holds every file of the model at its full size.
-    using Completeness = std::function<bool(const QString& variantFolder)>;
-
-    explicit MeetingModelFetches(Completeness complete) : m_complete(std::move(complete)) {}
+    explicit MeetingModelFetches(ModelCompleteness complete) : m_complete(std::move(complete)) {}
 
     // A new folder for a fetch, not created yet.
     static QString newFolder();
@@ -35,7 +33,7 @@ public:
     std::optional<QString> tidy(bool knownDamaged, const std::optional<QString>& running = std::nullopt) const;
 
 private:
-    Completeness m_complete;
+    ModelCompleteness m_complete;
 };
 
 }  // namespace vesk

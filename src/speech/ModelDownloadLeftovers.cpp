@@ -43,12 +43,12 @@ void remember(const QString& variant, const QString& folder)
 
 std::optional<QString> ModelDownloadLeftovers::completeArrangedCopy(const QString& repositoryFolder,
                                                                     const QString& variant,
-                                                                    const Completeness& complete)
+                                                                    const ModelCompleteness& complete)
 {
     const QString name = variantFolderName(variant);
     for (const QString& staging : hiddenFolders(repositoryFolder, ModelDownloadLayout::stagingPrefix(name))) {
         const QString arranged = ModelDownloadLayout::arrangedCopy(QDir(repositoryFolder).filePath(staging), name);
-        if (ModelPaths::isSpeechModelFolder(arranged, variant) && complete(arranged))
+        if (ModelPaths::isSpeechModelFolder(arranged, variant) && complete.holds(arranged))
             return arranged;
     }
     return std::nullopt;
@@ -64,13 +64,9 @@ std::optional<QString> ModelDownloadLeftovers::tidy(const QString& variant, bool
         return std::nullopt;
 
     const QString target = QDir(parent).filePath(name);
-    std::optional<QString> current = isMeeting(variant) ? ModelPaths::meetingModelFolder() : ModelPaths::dictationModelFolder();
-    std::optional<bool> complete;
-    const auto currentComplete = [&] {
-        if (!complete)
-            complete = current && !knownDamaged && m_complete(*current);
-        return *complete;
-    };
+    ModelCompleteness::InPlace current(
+        m_complete, isMeeting(variant) ? ModelPaths::meetingModelFolder() : ModelPaths::dictationModelFolder(),
+        knownDamaged);
 
     std::optional<QString> placed;
     bool downloadRunning = false;
@@ -83,23 +79,22 @@ std::optional<QString> ModelDownloadLeftovers::tidy(const QString& variant, bool
         const QString arranged = ModelDownloadLayout::arrangedCopy(folder, name);
         // Installed as the download would have: at its own target, a copy there set aside until this one is in
         // place. A model used from elsewhere is not touched; the settings then point here.
-        if (!currentComplete() && ModelPaths::isSpeechModelFolder(arranged, variant) && m_complete(arranged)) {
+        if (!current.complete() && ModelPaths::isSpeechModelFolder(arranged, variant) && m_complete.holds(arranged)) {
             const QString aside = QDir(parent).filePath(ModelDownloadLayout::replacedPrefix(name)
                                                         + QUuid::createUuid().toString(QUuid::WithoutBraces));
             if (FolderSwap::install(arranged, target, aside) == FolderSwap::Outcome::installed) {
                 remember(variant, target);
                 placed = target;
-                current = target;
-                complete = true;
+                current.replacedBy(target);
             }
         }
         QDir(folder).removeRecursively();
     }
 
-    if (currentComplete()) {
+    if (current.complete()) {
         for (const QString& copy : replaced)
             QDir(QDir(parent).filePath(copy)).removeRecursively();
-    } else if (!replaced.isEmpty() && !downloadRunning && !current && !QFileInfo::exists(target)) {
+    } else if (!replaced.isEmpty() && !downloadRunning && !current.folder() && !QFileInfo::exists(target)) {
         // An install cut short between its two renames, with nothing complete to finish it: the copy it replaced
         // is better than none.
         if (QDir().rename(QDir(parent).filePath(replaced.first()), target))

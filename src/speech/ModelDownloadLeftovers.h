@@ -1,7 +1,8 @@
 #pragma once
 
+#include "speech/ModelCompleteness.h"
+
 #include <QString>
-#include <functional>
 #include <optional>
 
 namespace vesk {
@@ -13,10 +14,7 @@ namespace vesk {
 // take its place. Folders a download still works in, in this process or another, are left alone (FolderLock).
 class ModelDownloadLeftovers {
 public:
-    // Whether a variant folder holds every file of the model at its full size.
-    using Completeness = std::function<bool(const QString& variantFolder)>;
-
-    explicit ModelDownloadLeftovers(Completeness complete) : m_complete(std::move(complete)) {}
+    explicit ModelDownloadLeftovers(ModelCompleteness complete) : m_complete(std::move(complete)) {}
 
     // Mends the leftovers of `variant` below the speech-model repository folder; `knownDamaged`: the model in place
     // is known to be damaged, whatever its files look like. Returns the folder a copy was put in, if any.
@@ -25,10 +23,10 @@ public:
     // A complete arranged copy of `variant` in a staging folder below `repositoryFolder` (newest first), for a
     // caller that knows no download works there any more.
     static std::optional<QString> completeArrangedCopy(const QString& repositoryFolder, const QString& variant,
-                                                       const Completeness& complete);
+                                                       const ModelCompleteness& complete);
 
 private:
-    Completeness m_complete;
+    ModelCompleteness m_complete;
 };
 
 }  // namespace vesk

@@ -7,6 +7,7 @@ vesk_add_library(speech
     ${CMAKE_CURRENT_LIST_DIR}/MeetingLanguage.cpp ${CMAKE_CURRENT_LIST_DIR}/MeetingLanguage.h
     ${CMAKE_CURRENT_LIST_DIR}/MeetingModelFetches.cpp ${CMAKE_CURRENT_LIST_DIR}/MeetingModelFetches.h
     ${CMAKE_CURRENT_LIST_DIR}/MeetingModelHealth.cpp ${CMAKE_CURRENT_LIST_DIR}/MeetingModelHealth.h
+    ${CMAKE_CURRENT_LIST_DIR}/ModelCompleteness.cpp ${CMAKE_CURRENT_LIST_DIR}/ModelCompleteness.h
     ${CMAKE_CURRENT_LIST_DIR}/ModelDownloadLeftovers.cpp ${CMAKE_CURRENT_LIST_DIR}/ModelDownloadLeftovers.h
     ${CMAKE_CURRENT_LIST_DIR}/SpeakerModelAccess.h
     ${CMAKE_CURRENT_LIST_DIR}/SpeechEngines.cpp ${CMAKE_CURRENT_LIST_DIR}/SpeechEngines.h

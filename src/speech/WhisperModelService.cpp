@@ -6,6 +6,7 @@
 #include "platform/ModelHostUnreachableError.h"
 #include "speech/MeetingModelFetches.h"
 #include "speech/MeetingModelHealth.h"
+#include "speech/ModelCompleteness.h"
 #include "speech/ModelDownloadLeftovers.h"
 #include "speech/SpeakerModelAccess.h"
 #include "speech/WhisperTranscriptionError.h"
@@ -131,8 +132,7 @@ bool WhisperModelService::speakerModelInstalled() const
 
 std::optional<QString> WhisperModelService::tidyModelDownloads()
 {
-    const std::shared_ptr<SpeechRecognizerFactory> factory = m_factory;
-    const auto complete = [factory](const QString& folder) { return !factory || factory->holdsCompleteModel(folder); };
+    const ModelCompleteness complete(m_factory);
     const std::optional<MeetingModelHealth::Failure>& failure = MeetingModelHealth::shared().failure();
     const bool meetingDamaged = failure && failure->cause == MeetingModelHealth::Cause::damaged;
     std::optional<QString> placed = MeetingModelFetches(complete).tidy(meetingDamaged, m_refetchFolder);

@@ -124,9 +124,21 @@ TEST_F(MeetingCoachExcerptBudgetTest, TheMeetingsOfTheKeptRequestsStillGiveTheir
         SCOPED_TRACE(c.file);
         const QString kept = keptPrompt(c.file);
         ASSERT_FALSE(kept.isEmpty());
-        const QString excerpts = transcriptExcerpts(test::sprintMeetingLines(c.meeting),
-                                                    test::sprintMeetingContext(c.meeting, QStringLiteral("en")));
+        const QList<MeetingCoachEntry> meeting = test::sprintMeetingLines(c.meeting);
+        const MeetingCoachContext context = test::sprintMeetingContext(c.meeting, QStringLiteral("en"));
+        const QString excerpts = transcriptExcerpts(meeting, context);
         EXPECT_EQ(MeetingCoachOnDeviceGenerator::prompt(excerpts).toStdString(), kept.toStdString());
+        // The request a review builds, with its second look at the room its instructions leave: the same
+        // excerpts, and instructions told of the meeting's whole context. (The kept instructions' talk split is
+        // the original meeting's, whose unmarked lines the rebuilt one words anew.)
+        const std::optional<ReviewRequest> request = reviewRequest(meeting, context);
+        ASSERT_TRUE(request.has_value());
+        EXPECT_EQ(MeetingCoachOnDeviceGenerator::prompt(request->excerpts).toStdString(), kept.toStdString());
+        EXPECT_EQ(request->told.counterpartNames, context.counterpartNames);
+        EXPECT_EQ(MeetingCoachOnDeviceGenerator::instructions(request->told, request->split.you, request->split.them)
+                      .toStdString(),
+                  MeetingCoachOnDeviceGenerator::instructions(context, request->split.you, request->split.them)
+                      .toStdString());
     }
 }
 

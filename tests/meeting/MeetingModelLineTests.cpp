@@ -264,9 +264,12 @@ TEST_F(MeetingModelLineTest, TheLineSaysEachThingOnceInEveryState)
         bool downloading;  // a download that puts the meeting model in place runs, held by the model host
         QString line;
     } rows[] = {
-        // The states while a download runs have no row yet: the model service built here crashes in its download.
         {"missing", OnDisk::missing, false, false, kMissing},
+        {"missing, while its download runs", OnDisk::missing, false, true,
+         kMissing.left(kMissing.indexOf(QStringLiteral(" Download "))) + QLatin1Char(' ') + kUnderWay},
         {"damaged", OnDisk::damaged, false, false, kDamaged},
+        {"damaged, while a new copy is fetched", OnDisk::damaged, false, true,
+         kDamaged.left(kDamaged.indexOf(QStringLiteral(" Fetch "))) + QLatin1Char(' ') + kUnderWay},
         {"could not load", OnDisk::failing, false, false, kCouldNotLoad},
         {"in place", OnDisk::whole, false, false, kInPlace},
         {"in place, a stretch lost", OnDisk::whole, true, false,
@@ -290,10 +293,15 @@ TEST_F(MeetingModelLineTest, TheLineSaysEachThingOnceInEveryState)
             // The free space of the test's disk is no part of this.
             service.emplace(fetcher, nullptr, nullptr, [](const QString&) { return std::optional<qint64>(); });
             // The coroutine takes what it uses as parameters: a lambda's captures would be gone after its first
-            // suspension.
+            // suspension. Each call is awaited in a statement of its own, as the set-up view awaits them: GCC 12
+            // destroys a task chosen by a conditional operator twice, freeing the awaited coroutine's frame while
+            // it is suspended.
             download.emplace([models = &*service, disk = row.disk](CancellationToken) {
                 return [](WhisperModelService* models, OnDisk disk) -> QCoro::Task<> {
-                    co_await (disk == OnDisk::missing ? models->downloadModels() : models->refetchMeetingModel());
+                    if (disk == OnDisk::missing)
+                        co_await models->downloadModels();
+                    else
+                        co_await models->refetchMeetingModel();
                 }(models, disk);
             });
             ASSERT_TRUE(test::waitUntil([&] { return MeetingModelHealth::shared().fetching(); }, 30s));

@@ -1,27 +1,21 @@
-// Return in the New task card on a real desktop: the card runs in a child process on a private X server under
+// Return and the keypad's Enter in the New task card on a real desktop: the card runs in a child process on a private X server under
 // openbox, as the main window's sheet and inside the tray popover, against the local fake web service; this program
 // clicks and types into it with xdotool, as a user does, and reads back what the card did: whether it is still shown,
 // its fields, and the tasks the service was sent.
 #include "ChildCommands.h"
 #include "ChildRole.h"
 #include "EventLoop.h"
-#include "FakeRecorderAccount.h"
-#include "FakeWebService.h"
-#include "LineProtocolProcess.h"
+#include "KeysDesktopTest.h"
 #include "LinuxBackends.h"
-#include "ManagedDesktopTest.h"
 #include "QtPrinters.h"
 #include "SecretServiceKeychain.h"
 #include "SecretServiceSession.h"
-#include "TestHome.h"
 #include "app/mainwindow/MainWindowNavigation.h"
 #include "app/mainwindow/MainWindowServices.h"
 #include "app/mainwindow/MainWindowView.h"
 #include "app/tray/MenuBarPopover.h"
 #include "app/tray/MenuBarServices.h"
 #include "app/tray/MenuBarView.h"
-#include "config/AppSettings.h"
-#include "config/Keychain.h"
 #include "meeting/SessionAccount.h"
 #include "meeting/TaskDraft.h"
 #include "meeting/TranscriptionSession.h"
@@ -30,11 +24,9 @@
 #include "widgets/SessionSheet.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -52,27 +44,8 @@ const QString cardRole = QStringLiteral("create-task-keys");
 // Where the child shows the card: "main" (the main window's sheet) or "tray" (inside the tray popover).
 constexpr auto placeVariable = "VESK_TEST_TASK_CARD_PLACE";
 const QString tasksPath = QString::fromLatin1(VeskRecorderEndpoints::tasks);
-// Generous: a shared machine, and the sanitizer build several times slower.
-constexpr auto startBound = 120s;
-constexpr auto changeBound = 60s;
-
-// Counts the Return and Enter keys the child's windows have been handed (once each, at their release), so the test
-// knows a key it sent has been handled before it reads what the key did.
-class HandledKeys : public QObject {
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyRelease && watched->isWindowType()) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (!key->isAutoRepeat() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
-                ++count;
-        }
-        return false;
-    }
-};
+constexpr auto startBound = test::keysStartBound;
+constexpr auto changeBound = test::keysChangeBound;
 
 // The task form as the application makes it for the main window's sheet and the popover.
 class TaskCardPanes final : public MainWindowPanes {
@@ -85,23 +58,17 @@ private:
 };
 
 // The child: a signed-in session whose New task card is open where VESK_TEST_TASK_CARD_PLACE says. Answers
-// "ready <window id>" once the card can create, and again for "open" (the card opened anew); for "state" the card's
-// state as JSON; for "where <field>" the screen point of "title" or "notes".
+// "ready <window id>" once the card can create; for "state" the card's state as JSON; for "where <field>" the screen
+// point of "title" or "notes".
 int runCard()
 {
     const bool inTray = qEnvironmentVariable(placeVariable) == QLatin1String("tray");
-    test::TestHome home;
-    test::FakeWebService web;
-    if (!web.start()) {
-        test::answerLine(QStringLiteral("failed the local web service did not start"));
+    test::SignedInDesktopChild signedIn;
+    if (!signedIn.start(QStringLiteral("vesk-task-token")))
         return 1;
-    }
-    test::FakeRecorderAccount::serve(web);
+    test::FakeWebService& web = signedIn.web;
     web.respond("POST", tasksPath,
                 test::ScriptedResponse::json(201, R"({"id":"t1","account_id":"w1","detail_path":"/tasks/t1"})"));
-    AppSettings::setApiBaseURL(web.baseUrl().toString());
-    test::runTask(Keychain::save(QString::fromLatin1(Keychain::apiTokenService),
-                                 QString::fromLatin1(Keychain::apiTokenAccount), QStringLiteral("vesk-task-token")));
     auto session = std::make_unique<TranscriptionSession>(nullptr, nullptr, test::linuxAudio(),
                                                           test::linuxSleepInhibitor());
     TaskDraft& draft = session->taskDraft();
@@ -128,7 +95,7 @@ int runCard()
         mainWindow = std::make_unique<MainWindowView>(services);
         mainWindow->show();
     }
-    HandledKeys handled;
+    test::HandledKeys handled({Qt::Key_Return, Qt::Key_Enter});
     qApp->installEventFilter(&handled);
 
     const auto card = [&]() -> CreateTaskCard* {
@@ -172,7 +139,7 @@ int runCard()
                                     {"notes", shown ? shown->notesField()->toPlainText() : QString()},
                                     {"createEnabled", shown && shown->createButton()->isEnabled()},
                                     {"sent", titles.join(QLatin1Char('|'))},
-                                    {"keys", handled.count}};
+                                    {"keys", handled.count()}};
             test::answerLine(QStringLiteral("state ")
                              + QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact)));
         } else if (command.startsWith(QLatin1String("where "))) {
@@ -184,8 +151,6 @@ int runCard()
                                          .arg(field->mapToGlobal(field->rect().center()).x())
                                          .arg(field->mapToGlobal(field->rect().center()).y())
                                    : QStringLiteral("where none"));
-        } else if (command == QLatin1String("open")) {
-            open();
         }
     });
 }
@@ -202,113 +167,103 @@ struct CardState {
     int keys = 0;
 };
 
-class CreateTaskKeysTest : public test::ManagedDesktopTest, public ::testing::WithParamInterface<const char*> {
+CardState cardState(const QJsonObject& object)
+{
+    CardState read;
+    read.shown = object[QStringLiteral("shown")].toBool();
+    read.card = object[QStringLiteral("card")].toBool();
+    read.title = object[QStringLiteral("title")].toString();
+    read.notes = object[QStringLiteral("notes")].toString();
+    read.createEnabled = object[QStringLiteral("createEnabled")].toBool();
+    read.sent = object[QStringLiteral("sent")].toString();
+    read.keys = object[QStringLiteral("keys")].toInt();
+    return read;
+}
+
+// Where the card is shown, and the key that is to create the task.
+using PlaceAndKey = std::tuple<const char*, const char*>;
+
+class CreateTaskKeysTest : public test::KeysDesktopTest, public ::testing::WithParamInterface<PlaceAndKey> {
 protected:
     void SetUp() override
     {
-        test::ManagedDesktopTest::SetUp();
+        test::KeysDesktopTest::SetUp();
         ASSERT_TRUE(secretService && secretService->isRunning()) << "no Secret Service for the card's sign-in";
+        countedKeys = {QStringLiteral("Return"), QStringLiteral("KP_Enter")};
     }
-    std::optional<CardState> state()
+    std::optional<CardState> cardNow()
     {
-        const std::optional<QByteArray> line = child.request("state", "state");
-        if (!line)
-            return std::nullopt;
-        const QJsonObject object = QJsonDocument::fromJson(line->trimmed()).object();
-        CardState read;
-        read.shown = object[QStringLiteral("shown")].toBool();
-        read.card = object[QStringLiteral("card")].toBool();
-        read.title = object[QStringLiteral("title")].toString();
-        read.notes = object[QStringLiteral("notes")].toString();
-        read.createEnabled = object[QStringLiteral("createEnabled")].toBool();
-        read.sent = object[QStringLiteral("sent")].toString();
-        read.keys = object[QStringLiteral("keys")].toInt();
-        return read;
-    }
-    void click(const QString& field)
-    {
-        const std::optional<QByteArray> where = child.request("where " + field.toUtf8(), "where");
-        const QStringList point = where ? QString::fromUtf8(*where).trimmed().split(QLatin1Char(' ')) : QStringList();
-        ASSERT_EQ(point.size(), 2) << "no place for " << field.toStdString();
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), point[0], point[1], QStringLiteral("click"),
-                 QStringLiteral("1")});
-    }
-    void type(const QString& text)
-    {
-        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+        const std::optional<QJsonObject> object = state();
+        return object ? std::optional<CardState>(cardState(*object)) : std::nullopt;
     }
     // Presses `key` ("Return" or "KP_Enter") and waits until the child has handled it.
-    CardState press(const QString& key)
+    CardState pressAndWait(const QString& key)
     {
-        xdotool({QStringLiteral("key"), key});
-        ++keysSent;
-        std::optional<CardState> handled;
-        EXPECT_TRUE(test::waitUntil([&] {
-            handled = state();
-            return handled && handled->keys >= keysSent;
-        }, changeBound)) << "the key was not handled";
-        return handled.value_or(CardState{});
+        pressKey(key);
+        const std::optional<QJsonObject> handled = awaitKeysHandled();
+        EXPECT_TRUE(handled.has_value()) << "the key was not handled";
+        return handled ? cardState(*handled) : CardState{};
     }
     bool awaitState(const std::function<bool(const CardState&)>& wanted)
     {
         return test::waitUntil([&] {
-            const std::optional<CardState> now = state();
+            const std::optional<CardState> now = cardNow();
             return now && wanted(*now);
         }, changeBound);
     }
     // The card's title field shows `text`: what was typed has arrived.
     void typeTitle(const QString& text)
     {
-        click(QStringLiteral("title"));
-        type(text);
+        clickAt(QStringLiteral("title"));
+        typeText(text);
         ASSERT_TRUE(awaitState([&](const CardState& s) { return s.title == text && s.createEnabled; }))
             << "the title did not arrive";
     }
-
-    test::LineProtocolProcess child;
-    int keysSent = 0;
 };
 
 TEST_P(CreateTaskKeysTest, ReturnInAFieldCreatesAsCreateDoesAndNotesTakeItAsANewLine)
 {
-    QProcessEnvironment environment = childOnDesktop(cardRole);
-    environment.insert(QString::fromLatin1(placeVariable), QString::fromLatin1(GetParam()));
-    ASSERT_TRUE(child.start(QCoreApplication::applicationFilePath(), environment, "ready", startBound + startBound))
-        << child.error().toStdString();
+    const auto [place, key] = GetParam();
+    ASSERT_TRUE(startChild(cardRole, placeVariable, place)) << child.error().toStdString();
 
     {
-        SCOPED_TRACE("no title: Create is disabled and Return sends nothing");
-        click(QStringLiteral("title"));
-        const CardState after = press(QStringLiteral("Return"));
+        SCOPED_TRACE(::testing::Message() << "no title: Create is disabled and " << key << " sends nothing");
+        clickAt(QStringLiteral("title"));
+        const CardState after = pressAndWait(QString::fromLatin1(key));
         EXPECT_FALSE(after.createEnabled);
         EXPECT_TRUE(after.shown && after.card);
         EXPECT_EQ(after.sent, QString());
     }
     {
         SCOPED_TRACE("Return in the notes adds a line");
-        click(QStringLiteral("notes"));
-        type(QStringLiteral("first"));
-        press(QStringLiteral("Return"));
-        type(QStringLiteral("second"));
+        clickAt(QStringLiteral("notes"));
+        typeText(QStringLiteral("first"));
+        pressAndWait(QStringLiteral("Return"));
+        typeText(QStringLiteral("second"));
         EXPECT_TRUE(awaitState([](const CardState& s) { return s.notes == QStringLiteral("first\nsecond"); }))
-            << state().value_or(CardState{}).notes.toStdString();
-        const CardState now = state().value_or(CardState{});
+            << cardNow().value_or(CardState{}).notes.toStdString();
+        const CardState now = cardNow().value_or(CardState{});
         EXPECT_TRUE(now.shown && now.card);
         EXPECT_EQ(now.sent, QString());
     }
     {
-        SCOPED_TRACE("a title typed and Return: the task is sent and the card closes");
+        SCOPED_TRACE(::testing::Message() << "a title typed and " << key << ": the task is sent and the card closes");
         typeTitle(QStringLiteral("Buy milk"));
-        press(QStringLiteral("Return"));
+        pressKey(QString::fromLatin1(key));
         EXPECT_TRUE(awaitState([](const CardState& s) { return !s.shown && !s.card; })) << "the card stayed open";
-        EXPECT_EQ(state().value_or(CardState{}).sent, QStringLiteral("Buy milk"));
+        EXPECT_EQ(cardNow().value_or(CardState{}).sent, QStringLiteral("Buy milk"));
     }
     child.stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(Places, CreateTaskKeysTest, ::testing::Values("main", "tray"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param) == "main" ? "MainWindowSheet" : "TrayPopover";
+// Return, and the keypad's Enter, in the main window's sheet and in the tray popover.
+INSTANTIATE_TEST_SUITE_P(PlacesAndKeys, CreateTaskKeysTest,
+                         ::testing::Combine(::testing::Values("main", "tray"), ::testing::Values("Return", "KP_Enter")),
+                         [](const ::testing::TestParamInfo<PlaceAndKey>& info) {
+                             const std::string place = std::get<0>(info.param);
+                             const std::string key = std::get<1>(info.param);
+                             return (place == "main" ? std::string("MainWindowSheet") : std::string("TrayPopover"))
+                                    + (key == "Return" ? "Return" : "KeypadEnter");
                          });
 
 }  // namespace

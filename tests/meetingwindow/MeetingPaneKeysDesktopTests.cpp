@@ -6,21 +6,15 @@
 #include "ChildRole.h"
 #include "EventLoop.h"
 #include "FakeMeetingWindowServices.h"
-#include "FakeRecorderAccount.h"
 #include "FakeSpeakerModels.h"
-#include "FakeWebService.h"
-#include "LineProtocolProcess.h"
+#include "KeysDesktopTest.h"
 #include "LinuxBackends.h"
 #include "LiveMeetingRig.h"
-#include "ManagedDesktopTest.h"
 #include "PulseAudioEnvironment.h"
 #include "QtPrinters.h"
-#include "TestHome.h"
 #include "app/mainwindow/MainWindowNavigation.h"
 #include "app/mainwindow/MainWindowServices.h"
 #include "app/mainwindow/MainWindowView.h"
-#include "config/AppSettings.h"
-#include "config/Keychain.h"
 #include "meeting/TranscriptPersistence.h"
 #include "meeting/TranscriptionSession.h"
 #include "meetingwindow/MeetingDetailsBlock.h"
@@ -36,13 +30,11 @@
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -58,28 +50,8 @@ const QString meetingRole = QStringLiteral("meeting-pane-keys");
 constexpr auto placeVariable = "VESK_TEST_MEETING_PLACE";
 const QString initialTitle = QStringLiteral("Weekly sync");
 const QString initialDate = QStringLiteral("2026-12-16");
-// Generous: a shared machine, and the sanitizer build several times slower.
-constexpr auto startBound = 120s;
-constexpr auto changeBound = 60s;
-
-// Counts the Return and Escape keys the child's windows have been handed (once each, at their release), so the
-// test knows a key it sent has been handled before it reads what the key did.
-class HandledKeys : public QObject {
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyRelease && watched->isWindowType()) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (!key->isAutoRepeat()
-                && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape))
-                ++count;
-        }
-        return false;
-    }
-};
+constexpr auto startBound = test::keysStartBound;
+constexpr auto changeBound = test::keysChangeBound;
 
 QString statusWord(const SessionStatus& status)
 {
@@ -146,14 +118,9 @@ TranscriptSegment segment(const QString& label, const QString& text, int seconds
 int runMeeting()
 {
     const bool inMainWindow = qEnvironmentVariable(placeVariable) == QLatin1String("main");
-    test::TestHome home;
-    test::FakeWebService web;
-    if (!web.start()) {
-        test::answerLine(QStringLiteral("failed the local web service did not start"));
+    test::SignedInDesktopChild signedIn;
+    if (!signedIn.start(QStringLiteral("vesk-keys-token")))
         return 1;
-    }
-    test::FakeRecorderAccount::serve(web);
-    AppSettings::setApiBaseURL(web.baseUrl().toString());
     for (const char* variant : {ModelPaths::dictationVariant, ModelPaths::meetingVariant}) {
         const QString folder = ModelPaths::defaultSpeechModelFolder(QString::fromLatin1(variant));
         for (const QString& component : ModelPaths::speechModelComponents())
@@ -164,10 +131,8 @@ int runMeeting()
     auto speakers = std::make_shared<test::FakeSpeakerModels>();
     speakers->installed = true;
     SpeechEngines::install({recognizers, speakers, {}});
-    test::runTask(Keychain::save(QString::fromLatin1(Keychain::apiTokenService),
-                                 QString::fromLatin1(Keychain::apiTokenAccount), QStringLiteral("vesk-keys-token")));
     SpeakerDiarizationService diarization(test::diarizationEnvironment(
-        std::make_shared<test::OneSpeakerDiarizerFactory>(), home.path() + QStringLiteral("/OnDeviceModels")));
+        std::make_shared<test::OneSpeakerDiarizerFactory>(), signedIn.home.path() + QStringLiteral("/OnDeviceModels")));
     auto session = std::make_unique<TranscriptionSession>(recognizers, speakers, test::linuxAudio(),
                                                           test::linuxSleepInhibitor());
     session->wire({.diarization = &diarization});
@@ -206,7 +171,7 @@ int runMeeting()
         window = std::make_unique<TranscriptWindowView>(*session, services, false);
         window->resize(transcriptWindowSize);
     }
-    HandledKeys handled;
+    test::HandledKeys handled({Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape});
     qApp->installEventFilter(&handled);
     window->show();
     // The meeting view of either place; the main window makes its section's view when it is shown.
@@ -237,7 +202,7 @@ int runMeeting()
                                                           + QString::fromLatin1(focus->metaObject()->className())
                                                     : QString()},
                                     {"audioBytes", audioBytes()},
-                                    {"keys", handled.count}};
+                                    {"keys", handled.count()}};
             test::answerLine(QStringLiteral("state ")
                              + QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact)));
         } else if (command.startsWith(QLatin1String("where "))) {
@@ -290,35 +255,38 @@ Step click(const QString& target) { return {Step::Kind::click, target}; }
 Step key(const QString& name) { return {Step::Kind::key, name}; }
 Step type(const QString& text) { return {Step::Kind::type, text}; }
 
-class MeetingPaneKeysTest : public test::ManagedDesktopTest, public ::testing::WithParamInterface<const char*> {
+MeetingState meetingState(const QJsonObject& object)
+{
+    MeetingState read;
+    read.status = object[QStringLiteral("status")].toString();
+    read.naming = object[QStringLiteral("naming")].toBool();
+    for (const QJsonValue& label : object[QStringLiteral("labels")].toArray())
+        read.labels.append(label.toString());
+    read.title = object[QStringLiteral("title")].toString();
+    read.date = object[QStringLiteral("date")].toString();
+    read.focus = object[QStringLiteral("focus")].toString();
+    read.audioBytes = object[QStringLiteral("audioBytes")].toInteger(-1);
+    read.keys = object[QStringLiteral("keys")].toInt();
+    return read;
+}
+
+class MeetingPaneKeysTest : public test::KeysDesktopTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override
     {
-        test::ManagedDesktopTest::SetUp();
+        test::KeysDesktopTest::SetUp();
         ASSERT_TRUE(test::PulseAudioEnvironment::require());
+        countedKeys = {QStringLiteral("Return"), QStringLiteral("Escape")};
     }
 
-    std::optional<MeetingState> state()
+    std::optional<MeetingState> meetingNow()
     {
-        const std::optional<QByteArray> line = child.request("state", "state");
-        if (!line)
-            return std::nullopt;
-        const QJsonObject object = QJsonDocument::fromJson(line->trimmed()).object();
-        MeetingState read;
-        read.status = object[QStringLiteral("status")].toString();
-        read.naming = object[QStringLiteral("naming")].toBool();
-        for (const QJsonValue& label : object[QStringLiteral("labels")].toArray())
-            read.labels.append(label.toString());
-        read.title = object[QStringLiteral("title")].toString();
-        read.date = object[QStringLiteral("date")].toString();
-        read.focus = object[QStringLiteral("focus")].toString();
-        read.audioBytes = object[QStringLiteral("audioBytes")].toInteger(-1);
-        read.keys = object[QStringLiteral("keys")].toInt();
-        return read;
+        const std::optional<QJsonObject> object = state();
+        return object ? std::optional<MeetingState>(meetingState(*object)) : std::nullopt;
     }
     QString statusNow()
     {
-        const std::optional<MeetingState> now = state();
+        const std::optional<MeetingState> now = meetingNow();
         return now ? now->status : QStringLiteral("<no answer>");
     }
     bool awaitStatus(const QString& status)
@@ -328,21 +296,14 @@ protected:
     void perform(const Step& step)
     {
         switch (step.kind) {
-        case Step::Kind::click: {
-            const std::optional<QByteArray> where = child.request("where " + step.argument.toUtf8(), "where");
-            const QStringList point = where ? QString::fromUtf8(*where).trimmed().split(QLatin1Char(' ')) : QStringList();
-            ASSERT_EQ(point.size(), 2) << "no place for " << step.argument.toStdString();
-            xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), point[0], point[1], QStringLiteral("click"),
-                     QStringLiteral("1")});
+        case Step::Kind::click:
+            clickAt(step.argument);
             break;
-        }
         case Step::Kind::key:
-            xdotool({QStringLiteral("key"), step.argument});
-            if (step.argument == QLatin1String("Return") || step.argument == QLatin1String("Escape"))
-                ++keysSent;
+            pressKey(step.argument);
             break;
         case Step::Kind::type:
-            xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), step.argument});
+            typeText(step.argument);
             break;
         }
     }
@@ -354,17 +315,11 @@ protected:
         ASSERT_FALSE(tone.isEmpty()) << pulse.error().toStdString();
         ASSERT_TRUE(pulse.play(tone, QString::fromLatin1(test::PulseAudioServer::microphoneSink)));
     }
-
-    test::LineProtocolProcess child;
-    int keysSent = 0;
 };
 
 TEST_P(MeetingPaneKeysTest, ReturnAndEscapeBelongToTheFocusedFieldAndOtherwiseResumeAndStop)
 {
-    QProcessEnvironment environment = childOnDesktop(meetingRole);
-    environment.insert(QString::fromLatin1(placeVariable), QString::fromLatin1(GetParam()));
-    const std::optional<QByteArray> ready =
-        child.start(QCoreApplication::applicationFilePath(), environment, "ready", startBound + startBound);
+    const std::optional<QByteArray> ready = startChild(meetingRole, placeVariable, GetParam());
     ASSERT_TRUE(ready.has_value()) << child.error().toStdString();
     const QString window = QString::fromUtf8(*ready).trimmed();
     ASSERT_TRUE(test::waitUntil([&] { return xdotool({QStringLiteral("getactivewindow")}) == window; }, 30s))
@@ -410,11 +365,9 @@ TEST_P(MeetingPaneKeysTest, ReturnAndEscapeBelongToTheFocusedFieldAndOtherwiseRe
         }
         for (const Step& step : c.steps)
             perform(step);
-        std::optional<MeetingState> handled;
-        ASSERT_TRUE(test::waitUntil([&] {
-            handled = state();
-            return handled && handled->keys >= keysSent;
-        }, changeBound)) << "the keys were not handled";
+        const std::optional<QJsonObject> handledState = awaitKeysHandled();
+        ASSERT_TRUE(handledState.has_value()) << "the keys were not handled";
+        const std::optional<MeetingState> handled = meetingState(*handledState);
         EXPECT_FALSE(handled->naming) << "the naming row is still open";
         if (c.labels) {
             EXPECT_EQ(handled->labels, *c.labels);
@@ -435,13 +388,13 @@ TEST_P(MeetingPaneKeysTest, ReturnAndEscapeBelongToTheFocusedFieldAndOtherwiseRe
         const qint64 before = handled->audioBytes;
         playIntoTheMicrophone();
         if (c.after == paused) {
-            const std::optional<MeetingState> later = state();
+            const std::optional<MeetingState> later = meetingNow();
             ASSERT_TRUE(later.has_value());
             EXPECT_EQ(later->status, paused);
             EXPECT_EQ(later->audioBytes, before) << "the paused meeting's audio files grew";
         } else {
             EXPECT_TRUE(test::waitUntil([&] {
-                const std::optional<MeetingState> later = state();
+                const std::optional<MeetingState> later = meetingNow();
                 return later && later->audioBytes > before;
             }, changeBound)) << "the recording meeting's audio files did not grow";
             EXPECT_EQ(statusNow(), recording);

@@ -23,8 +23,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <atomic>
 #include <memory>
-#include <mutex>
 
 namespace vesk {
 
@@ -82,22 +82,12 @@ QByteArray sha256FromTag(QByteArray tag)
     return hex.match(QString::fromLatin1(tag)).hasMatch() ? tag.toLower() : QByteArray();
 }
 
-std::mutex stepHookLock;
-std::function<void(const char*)>& stepHook()
-{
-    static std::function<void(const char*)> hook;
-    return hook;
-}
+std::atomic<WhisperModelDownloader::InstallObserver*> installObserver{nullptr};
 
-void passStep(const char* step)
+void passStep(WhisperModelDownloader::InstallStep step)
 {
-    std::function<void(const char*)> hook;
-    {
-        std::lock_guard guard(stepHookLock);
-        hook = stepHook();
-    }
-    if (hook)
-        hook(step);
+    if (WhisperModelDownloader::InstallObserver* observer = installObserver.load())
+        observer->passed(step);
 }
 
 std::optional<qint64> sizeFromHeader(const QByteArray& value)
@@ -120,10 +110,28 @@ struct WhisperModelDownloader::Response {
 
 WhisperModelDownloader::WhisperModelDownloader(Settings settings) : m_settings(std::move(settings)) {}
 
-void WhisperModelDownloader::setStepHook(std::function<void(const char* step)> hook)
+const char* WhisperModelDownloader::stepName(InstallStep step)
 {
-    std::lock_guard guard(stepHookLock);
-    stepHook() = std::move(hook);
+    switch (step) {
+    case InstallStep::arranged:
+        return "arranged";
+    case InstallStep::verified:
+        return "verified";
+    case InstallStep::fetchedFilesRemoved:
+        return "fetched files removed";
+    case InstallStep::cachesWritten:
+        return "caches written";
+    case InstallStep::setAside:
+        return "set aside";
+    case InstallStep::installed:
+        break;
+    }
+    return "installed";
+}
+
+void WhisperModelDownloader::setInstallObserver(InstallObserver* observer)
+{
+    installObserver.store(observer);
 }
 
 QUrl WhisperModelDownloader::fileUrl(const QString& repository, const QString& name) const
@@ -383,15 +391,15 @@ QCoro::Task<QString> WhisperModelDownloader::download(QString repository, QStrin
             };
             stopped();
             WhisperModelArranger::arrange(checkpoint, arranged);
-            passStep(kStepArranged);
+            passStep(InstallStep::arranged);
             stopped();
             WhisperModel::verify(arranged);
-            passStep(kStepVerified);
+            passStep(InstallStep::verified);
             stopped();
             QDir(checkpoint).removeRecursively();
-            passStep(kStepFetchedFilesRemoved);
+            passStep(InstallStep::fetchedFilesRemoved);
             WhisperModel::prepareHalfCaches(arranged);
-            passStep(kStepCachesWritten);
+            passStep(InstallStep::cachesWritten);
             stopped();
         };
         auto installing = worker.run(std::move(install));
@@ -400,7 +408,7 @@ QCoro::Task<QString> WhisperModelDownloader::download(QString repository, QStrin
 
     // A broken or older copy is swapped out in one rename and removed only once the new one is in place.
     const QString replaced = QDir(parent).filePath(replacedPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces));
-    switch (FolderSwap::install(arranged, variantFolder, replaced, [] { passStep(kStepSetAside); })) {
+    switch (FolderSwap::install(arranged, variantFolder, replaced, [] { passStep(InstallStep::setAside); })) {
     case FolderSwap::Outcome::installed:
         break;
     case FolderSwap::Outcome::targetKept:
@@ -408,7 +416,7 @@ QCoro::Task<QString> WhisperModelDownloader::download(QString repository, QStrin
     case FolderSwap::Outcome::notInstalled:
         throw WhisperDownloadError(QStringLiteral("The model folder %1 cannot be installed.").arg(variantFolder));
     }
-    passStep(kStepInstalled);
+    passStep(InstallStep::installed);
     if (progress)
         progress(1.0);
     co_return variantFolder;

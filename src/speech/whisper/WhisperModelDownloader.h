@@ -38,15 +38,25 @@ public:
     explicit WhisperModelDownloader(Settings settings);
 
     // The steps of an install, from the end of the arranging to the rename into place.
-    static constexpr auto kStepArranged = "arranged";
-    static constexpr auto kStepVerified = "verified";
-    static constexpr auto kStepFetchedFilesRemoved = "fetched files removed";
-    static constexpr auto kStepCachesWritten = "caches written";
-    static constexpr auto kStepSetAside = "set aside";  // the copy it replaces moved aside, the new one not yet in place
-    static constexpr auto kStepInstalled = "installed";
-    // Called with each step as an install passes it, on whatever thread runs that step. Only tests set it (to end
-    // the program at a chosen step); none by default.
-    static void setStepHook(std::function<void(const char* step)> hook);
+    enum class InstallStep {
+        arranged,
+        verified,
+        fetchedFilesRemoved,
+        cachesWritten,
+        setAside,  // the copy it replaces moved aside, the new one not yet in place
+        installed,
+    };
+    // The step in words, as a report of the install says it.
+    static const char* stepName(InstallStep step);
+    // Told of each step as an install passes it, on whatever thread runs that step.
+    class InstallObserver {
+    public:
+        virtual ~InstallObserver() = default;
+        virtual void passed(InstallStep step) = 0;
+    };
+    // Only tests install one (to end the program at a chosen step); none by default, and nullptr removes it. It
+    // must outlive every install it is told of.
+    static void setInstallObserver(InstallObserver* observer);
 
     // Downloads `repository` ("openai/whisper-small.en") into `variantFolder` and returns that folder. Throws
     // WhisperDownloadError with a readable reason, ModelHostUnreachableError when the hub gave no answer at all.

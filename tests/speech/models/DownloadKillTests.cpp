@@ -43,6 +43,24 @@ constexpr auto kStarted = "started";
 constexpr auto kDone = "done";
 constexpr auto kFailed = "failed";
 
+// Says each install step it is told of and, at the one it is to stop at, waits to be killed.
+class StepReporter final : public WhisperModelDownloader::InstallObserver {
+public:
+    explicit StepReporter(QByteArray stopAt) : m_stopAt(std::move(stopAt)) {}
+    void passed(WhisperModelDownloader::InstallStep step) override
+    {
+        const char* name = WhisperModelDownloader::stepName(step);
+        test::answerLine(QString::fromLatin1(name));
+        if (m_stopAt == name) {
+            for (;;)
+                ::pause();
+        }
+    }
+
+private:
+    const QByteArray m_stopAt;
+};
+
 // The model service of a process of its own, on the home and hub its environment names, running one download or
 // fetch; it says each install step it passes and, at the step it is told to stop at, waits to be killed.
 [[maybe_unused]] const bool childRegistered = test::registerChildRole(QString::fromLatin1(kChildRole), [] {
@@ -51,14 +69,8 @@ constexpr auto kFailed = "failed";
     speakers->installed = true;
     SpeechEngines::install({factory, speakers, [] { return std::optional<qint64>(); }});
     WhisperModelService service(factory, speakers, nullptr, [](const QString&) { return std::optional<qint64>(); });
-    const QByteArray stopAt = qgetenv(kStopVariable);
-    WhisperModelDownloader::setStepHook([stopAt](const char* step) {
-        test::answerLine(QString::fromLatin1(step));
-        if (stopAt == step) {
-            for (;;)
-                ::pause();
-        }
-    });
+    StepReporter steps(qgetenv(kStopVariable));
+    WhisperModelDownloader::setInstallObserver(&steps);
     test::answerLine(QString::fromLatin1(kStarted));
     std::optional<QString> failure;
     if (qgetenv(kKindVariable) == kRefetch) {
@@ -261,10 +273,10 @@ protected:
     std::map<QProcess*, QByteArray> m_output;
 };
 
-const char* const kArrangedOrLater[] = {
-    WhisperModelDownloader::kStepArranged,           WhisperModelDownloader::kStepVerified,
-    WhisperModelDownloader::kStepFetchedFilesRemoved, WhisperModelDownloader::kStepCachesWritten,
-    WhisperModelDownloader::kStepSetAside,           WhisperModelDownloader::kStepInstalled,
+using InstallStep = WhisperModelDownloader::InstallStep;
+const InstallStep kArrangedOrLater[] = {
+    InstallStep::arranged,      InstallStep::verified, InstallStep::fetchedFilesRemoved,
+    InstallStep::cachesWritten, InstallStep::setAside, InstallStep::installed,
 };
 
 }  // namespace
@@ -282,11 +294,11 @@ TEST_F(DownloadKillTest, AKilledDownloadOrFetchLeavesOneModelAndFetchesNoArrange
     };
     QList<Row> rows;
     for (const char* kind : {kDownload, kRefetch}) {
-        for (const char* step : kArrangedOrLater) {
-            const bool setAside = QLatin1String(step) == QLatin1String(WhisperModelDownloader::kStepSetAside);
+        for (const InstallStep step : kArrangedOrLater) {
+            const bool setAside = step == InstallStep::setAside;
             // A fetch installs into a folder of its own, where nothing is set aside.
             if (!(setAside && QLatin1String(kind) == QLatin1String(kRefetch)))
-                rows.append({kind, QString::fromLatin1(step), setAside});
+                rows.append({kind, QString::fromLatin1(WhisperModelDownloader::stepName(step)), setAside});
         }
     }
     // The download over an incomplete copy, killed before anything was arranged.
@@ -344,7 +356,7 @@ TEST_F(DownloadKillTest, AKilledDownloadOrFetchLeavesOneModelAndFetchesNoArrange
         kill(*child);
         hub->holdWeights(false);
         hub->release();
-        const bool arranged = said(*child).contains(QLatin1String(WhisperModelDownloader::kStepArranged));
+        const bool arranged = said(*child).contains(QLatin1String(WhisperModelDownloader::stepName(InstallStep::arranged)));
         const bool finished = said(*child).contains(QLatin1String(kDone));
         SCOPED_TRACE(said(*child).join(QLatin1Char('|')).toStdString());
         if (!atRandom) {
