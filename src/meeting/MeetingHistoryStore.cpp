@@ -385,7 +385,8 @@ bool takeLinesBeforeRemoval(const TranscriptCheckpoint& checkpoint, const QList<
         return true;
     if (!folder() || !writeSegments(lines, checkpoint.meetingID))
         return false;
-    // The merge keeps the record, filing and language the entry knew, and its sync only for the lines it sent.
+    // The merge keeps the record and language the entry knew, its filing where the checkpoint names none, and its
+    // sync only for the lines it sent.
     return mergeEntry(entryFrom(checkpoint, lines, now), now);
 }
 
