@@ -6,7 +6,7 @@
 namespace vesk::FolderSwap {
 
 Outcome install(const QString& fresh, const QString& target, const QString& aside,
-                const std::function<void()>& betweenRenames)
+                BetweenRenames betweenRenames)
 {
     const bool replacing = QFileInfo::exists(target);
     if (replacing && !QDir().rename(target, aside))

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 
 namespace vesk::FolderSwap {
 
@@ -13,8 +12,12 @@ enum class Outcome {
 
 // Puts the folder `fresh` at `target` by renames alone, so that a kill at any moment leaves a whole copy at one of
 // the two names: a folder already at `target` is first renamed to `aside`, and removed only once `fresh` has taken
-// its place (renamed back when it cannot). `betweenRenames`, when given, runs after the first rename.
+// its place (renamed back when it cannot).
+//
+// A caller that marks the moment between the two renames (a test stops the program there) passes a plain function:
+// it holds no state of its own and so can neither keep an owner alive nor call back into one.
+using BetweenRenames = void (*)();
 Outcome install(const QString& fresh, const QString& target, const QString& aside,
-                const std::function<void()>& betweenRenames = {});
+                BetweenRenames betweenRenames = nullptr);
 
 }  // namespace vesk::FolderSwap

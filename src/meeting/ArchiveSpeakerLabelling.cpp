@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "meeting/ProgressText.h"
+#include "meeting/SpeakerNameCarry.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <QStringList>
@@ -51,96 +52,6 @@ QString seconds(double value)
     return QString::number(value, 'f', 1);
 }
 
-QSet<qint64> remoteSpeakersOf(const QList<TranscriptSegment>& segments)
-{
-    QSet<qint64> ids;
-    for (const TranscriptSegment& segment : segments)
-        if (segment.themSpeakerIndex && SessionSpeakerIDs::isOrdinary(*segment.themSpeakerIndex)
-            && ArchiveSpeakerMapping::belongsTo(segment, ArchivedPCMStream::them))
-            ids.insert(*segment.themSpeakerIndex);
-    return ids;
-}
-
-// The remote speakers' names through the new labelling: the lines it does not reach keep their speakers, names
-// and numbers, its new voices take numbers above theirs, and each kept name goes to the voice that took over its
-// stretches.
-struct NameCarry {
-    KeptSpeakerNames kept;
-    bool carried = false;
-    QSet<qint64> oldIDs;
-
-    void reset(SpeakerLabellingWork& work, ThemSpeakerRegistry& registry)
-    {
-        const QList<TranscriptSegment> lines = work.segments();
-        // Names given since the work began stand as they are now.
-        kept.addLater(KeptSpeakerNames::keep(lines, registry.customNames(), registry.linkedClientIDs()),
-                      registry.customNames());
-        if (kept.isEmpty()) {
-            registry.reset();
-            return;
-        }
-        carried = true;
-        oldIDs = remoteSpeakersOf(lines);
-        QMap<qint64, QString> names;
-        QMap<qint64, QString> links;
-        QMap<qint64, int> numbers;
-        QList<std::optional<qint64>> ids;
-        for (qint64 id : std::as_const(oldIDs)) {
-            ids.append(id);
-            if (registry.customNames().contains(id))
-                names.insert(id, registry.customNames().value(id));
-            if (registry.linkedClientIDs().contains(id))
-                links.insert(id, registry.linkedClientIDs().value(id));
-            if (const std::optional<int> number = registry.shownNumber(id))
-                numbers.insert(id, *number);
-        }
-        registry.reset();
-        // Voiceless entries: never matched, but the new voices are numbered above them.
-        registry.registerSpeakerIDs(ids);
-        for (auto it = names.cbegin(); it != names.cend(); ++it) {
-            if (links.contains(it.key()))
-                registry.linkClient(it.key(), links.value(it.key()), it.value());
-            else
-                registry.setCustomName(it.key(), it.value());
-        }
-        for (auto it = numbers.cbegin(); it != numbers.cend(); ++it)
-            registry.keepNumber(it.key(), it.value());
-    }
-
-    void apply(SpeakerLabellingWork& work)
-    {
-        ThemSpeakerRegistry& registry = work.themRegistry();
-        const QList<TranscriptSegment> lines = work.segments();
-        const QSet<qint64> shown = remoteSpeakersOf(lines);
-        const QSet<qint64> newIDs = QSet<qint64>(shown).subtract(oldIDs);
-        QSet<qint64> namedSince;
-        for (qint64 id : newIDs)
-            if (registry.customNames().contains(id))
-                namedSince.insert(id);
-        const KeptSpeakerNames::Decision decision = kept.decide(lines, newIDs, namedSince);
-        for (const KeptSpeakerNames::Move& move : decision.moves) {
-            if (move.clientID)
-                registry.linkClient(move.id, *move.clientID, move.name);
-            else
-                registry.setCustomName(move.id, move.name);
-        }
-        QMap<qint64, int> numbers;
-        for (qint64 id : std::as_const(oldIDs)) {
-            if (!shown.contains(id))
-                registry.forgetSpeaker(id);
-            else if (const std::optional<int> number = registry.shownNumber(id))
-                numbers.insert(id, *number);
-        }
-        registry.renumberKeeping(numbers);
-        work.relabelStream(ArchivedPCMStream::them);
-        const qint64 offset = work.meRegistry().numberedSpeakerCount();
-        const std::optional<QString> notice = KeptSpeakerNames::noticeText(
-            decision.notices, [&registry, offset](qint64 id) { return registry.label(id, offset); });
-        if (notice)
-            work.showNamesNotice(*notice);
-    }
-};
-
 }  // namespace
 
 QCoro::Task<> run(std::optional<TranscriptPersistence> persistence, std::optional<QDateTime> recordedAt,
@@ -168,17 +79,15 @@ QCoro::Task<> run(std::optional<TranscriptPersistence> persistence, std::optiona
     const ArchivedPCMStream me = ArchivedPCMStream::me;
     const ArchivedPCMStream them = ArchivedPCMStream::them;
     co_await diarizeStream(me, files, start, work);
-    const auto names = std::make_shared<NameCarry>();
-    names->kept = work->keptNames();
-    const RegistryReset reset = [names, work](ThemSpeakerRegistry& registry) { names->reset(*work, registry); };
-    co_await diarizeStream(them, files, start, work, reset);
-    if (names->carried && work->isCurrent())
-        names->apply(*work);
+    SpeakerNameCarry names(work->keptNames());
+    co_await diarizeStream(them, files, start, work, &names);
+    if (names.carried() && work->isCurrent())
+        names.apply(*work);
     applyLabels(*work);
 }
 
 QCoro::Task<> diarizeStream(ArchivedPCMStream stream, TranscriptPersistence persistence, QDateTime recordedAt,
-                            std::shared_ptr<SpeakerLabellingWork> work, RegistryReset reset)
+                            std::shared_ptr<SpeakerLabellingWork> work, SpeakerNameCarry* names)
 {
     const QString path = stream == ArchivedPCMStream::me ? persistence.micPCMPath() : persistence.themPCMPath();
     const QString name = ArchiveAudio::streamName(stream);
@@ -190,8 +99,8 @@ QCoro::Task<> diarizeStream(ArchivedPCMStream stream, TranscriptPersistence pers
         co_return;
     ThemSpeakerRegistry& registry = stream == ArchivedPCMStream::me ? work->meRegistry() : work->themRegistry();
     if (work->isCurrent()) {
-        if (reset)
-            reset(registry);
+        if (names)
+            names->reset(*work, registry);
         else
             registry.reset();
     }

@@ -8,11 +8,12 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
-#include <functional>
 #include <memory>
 #include <optional>
 
 namespace vesk {
+
+class SpeakerNameCarry;
 
 // What the speaker relabel stage works with: the transcript it labels, the two speaker registries, the
 // diarization engine and the progress texts.
@@ -55,12 +56,10 @@ inline const QString modelTimeoutLine = QStringLiteral("archive_diarize_load_tim
 QCoro::Task<> run(std::optional<TranscriptPersistence> persistence, std::optional<QDateTime> recordedAt,
                   std::shared_ptr<SpeakerLabellingWork> work);
 
-// Resets the stream's registry before its first window; none: a plain reset.
-using RegistryReset = std::function<void(ThemSpeakerRegistry&)>;
-
-// One stream's saved audio in 480-second windows.
+// One stream's saved audio in 480-second windows. Its registry is reset before the first window, through `names`
+// where they are carried across the reset (kept alive by the caller until the task ends).
 QCoro::Task<> diarizeStream(ArchivedPCMStream stream, TranscriptPersistence persistence, QDateTime recordedAt,
-                            std::shared_ptr<SpeakerLabellingWork> work, RegistryReset reset = {});
+                            std::shared_ptr<SpeakerLabellingWork> work, SpeakerNameCarry* names = nullptr);
 
 // "<label>=<segments>" per label, sorted as plain text, joined by ",".
 QString labelSummary(const QList<TranscriptSegment>& segments);

@@ -238,7 +238,7 @@ KeptSpeakerNames::Decision KeptSpeakerNames::decide(const QList<TranscriptSegmen
 }
 
 std::optional<QString> KeptSpeakerNames::noticeText(const QList<Notice>& notices,
-                                                    const std::function<QString(qint64)>& labelOf)
+                                                    const QMap<qint64, QString>& labels)
 {
     if (notices.isEmpty())
         return std::nullopt;
@@ -251,7 +251,7 @@ std::optional<QString> KeptSpeakerNames::noticeText(const QList<Notice>& notices
         clauses.append(listed(unmatched) + QStringLiteral(" could not be matched to one voice"));
     for (const Notice& notice : notices)
         if (notice.elsewhere)
-            clauses.append(QStringLiteral("some of %1's lines now read %2").arg(quoted(notice.name), quoted(labelOf(*notice.elsewhere))));
+            clauses.append(QStringLiteral("some of %1's lines now read %2").arg(quoted(notice.name), quoted(labels.value(*notice.elsewhere))));
     const QString tail = unmatched.isEmpty() ? QStringLiteral(": tap a bubble to name them.")
                                              : QStringLiteral(": tap a bubble to name them again.");
     return noticeLead + clauses.join(QStringLiteral("; ")) + tail;

@@ -6,7 +6,6 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
-#include <functional>
 #include <optional>
 
 namespace vesk {
@@ -71,8 +70,9 @@ public:
     Decision decide(const QList<TranscriptSegment>& labelled, const QSet<qint64>& newIDs,
                     const QSet<qint64>& namedSince) const;
 
-    // The status line for the notices; none without notices. `labelOf` gives a number's label as now shown.
-    static std::optional<QString> noticeText(const QList<Notice>& notices, const std::function<QString(qint64)>& labelOf);
+    // The status line for the notices; none without notices. `labels`: the label each number a notice points to
+    // now shows.
+    static std::optional<QString> noticeText(const QList<Notice>& notices, const QMap<qint64, QString>& labels);
 
     // The stretch a remote line covers: from 0.5 s before its date for as long as it is taken to last.
     static Stretch lineStretch(const QList<TranscriptSegment>& segments, qsizetype index);

@@ -90,6 +90,27 @@ std::optional<MeetingHistoryEntry> MeetingHistoryEntry::fromJson(const QJsonObje
     return entry;
 }
 
+MeetingHistoryEntry MeetingHistoryEntry::of(const Meeting& meeting, const QList<PersistedTranscriptSegment>& lines,
+                                            const QDateTime& now)
+{
+    MeetingHistoryEntry entry;
+    entry.id = meeting.id;
+    entry.title = meeting.title;
+    entry.startedAt = meeting.startedAt;
+    entry.durationSeconds = meeting.durationSeconds;
+    entry.updatedAt = now;
+    entry.workspaceID = meeting.workspaceID;
+    entry.clientID = meeting.clientID;
+    entry.previewText = previewFrom(lines);
+    entry.segmentCount = lines.size();
+    entry.recognisedLanguage = meeting.recognisedLanguage;
+    entry.textDigest = digestOfWords(lines);
+    entry.textLinesDigest = digestOfLines(lines);
+    entry.meetingLanguage = meeting.meetingLanguage;
+    entry.audioAwaitsLanguage = meeting.audioAwaitsLanguage;
+    return entry;
+}
+
 QString MeetingHistoryEntry::previewFrom(const QList<PersistedTranscriptSegment>& segments)
 {
     QStringList texts;

@@ -46,6 +46,23 @@ struct MeetingHistoryEntry {
 
     bool operator==(const MeetingHistoryEntry&) const = default;
 
+    // What an entry says of its meeting besides its lines and its sync.
+    struct Meeting {
+        QString id;
+        QString title;
+        QDateTime startedAt;
+        double durationSeconds = 0;
+        std::optional<QString> workspaceID = std::nullopt;
+        std::optional<QString> clientID = std::nullopt;
+        std::optional<QString> recognisedLanguage = std::nullopt;
+        KeptMeetingLanguage meetingLanguage = {};
+        bool audioAwaitsLanguage = false;
+    };
+    // The entry of `meeting` written `now` with `lines`, not synced: what it says of the lines (preview, count,
+    // digests) comes from them, so every save and import describes lines alike.
+    static MeetingHistoryEntry of(const Meeting& meeting, const QList<PersistedTranscriptSegment>& lines,
+                                  const QDateTime& now);
+
     // Field names as keys, dates as seconds since 2001-01-01, absent optionals left out.
     QJsonObject toJson() const;
     // None when a required field is missing or of the wrong type.

@@ -44,28 +44,24 @@ MeetingHistoryEntry buildEntry(const MeetingHistorySnapshot& session, const QStr
                                const std::optional<QString>& detailPath, const QDateTime& now)
 {
     const QList<PersistedTranscriptSegment> persisted = PersistedTranscriptSegment::fromSegments(session.segments);
-    MeetingHistoryEntry entry;
-    entry.id = meetingID;
-    entry.title = session.transcriptTitle.trimmed().isEmpty()
-                      ? UpcomingMeetings::defaultMeetingTitle(session.sessionRecordedAt.value_or(now))
-                      : session.transcriptTitle;
-    entry.startedAt = session.sessionRecordedAt ? *session.sessionRecordedAt
-                                                : (session.segments.isEmpty() ? now : session.segments.first().date);
-    entry.durationSeconds = session.durationSeconds
-                                ? std::max(session.accumulatedActiveDuration, double(*session.durationSeconds))
-                                : std::floor(session.accumulatedActiveDuration);
-    entry.updatedAt = now;
+    MeetingHistoryEntry::Meeting meeting;
+    meeting.id = meetingID;
+    meeting.title = session.transcriptTitle.trimmed().isEmpty()
+                        ? UpcomingMeetings::defaultMeetingTitle(session.sessionRecordedAt.value_or(now))
+                        : session.transcriptTitle;
+    meeting.startedAt = session.sessionRecordedAt ? *session.sessionRecordedAt
+                                                  : (session.segments.isEmpty() ? now : session.segments.first().date);
+    meeting.durationSeconds = session.durationSeconds
+                                  ? std::max(session.accumulatedActiveDuration, double(*session.durationSeconds))
+                                  : std::floor(session.accumulatedActiveDuration);
+    meeting.workspaceID = nonEmpty(session.selectedWorkspacePickerID);
+    meeting.clientID = nonEmpty(session.selectedClientPickerID.trimmed());
+    meeting.recognisedLanguage = session.recognisedLanguage;
+    meeting.meetingLanguage = session.meetingLanguage;
+    meeting.audioAwaitsLanguage = session.audioAwaitsLanguage;
+    MeetingHistoryEntry entry = MeetingHistoryEntry::of(meeting, persisted, now);
     entry.synced = synced;
     entry.detailPath = detailPath;
-    entry.workspaceID = nonEmpty(session.selectedWorkspacePickerID);
-    entry.clientID = nonEmpty(session.selectedClientPickerID.trimmed());
-    entry.previewText = MeetingHistoryEntry::previewFrom(persisted);
-    entry.segmentCount = persisted.size();
-    entry.recognisedLanguage = session.recognisedLanguage;
-    entry.textDigest = MeetingHistoryEntry::digestOfWords(persisted);
-    entry.textLinesDigest = MeetingHistoryEntry::digestOfLines(persisted);
-    entry.meetingLanguage = session.meetingLanguage;
-    entry.audioAwaitsLanguage = session.audioAwaitsLanguage;
     return entry;
 }
 

@@ -103,25 +103,22 @@ void removeSegmentsFile(const QString& meetingID)
         PrivateFile::removeWithLeftovers(*fallback);
 }
 
-// The entry an import writes for a checkpoint whose lines are `lines`.
+// The entry an import writes for a checkpoint whose lines are `lines`, filed as the meeting was while recorded.
 MeetingHistoryEntry entryFrom(const TranscriptCheckpoint& checkpoint, const QList<PersistedTranscriptSegment>& lines,
                               const QDateTime& now)
 {
-    MeetingHistoryEntry imported;
-    imported.id = checkpoint.meetingID;
-    imported.title = checkpoint.title.trimmed().isEmpty() ? UpcomingMeetings::startText(checkpoint.startedAt)
-                                                          : checkpoint.title;
-    imported.startedAt = checkpoint.startedAt;
-    imported.durationSeconds = checkpoint.durationSeconds;
-    imported.updatedAt = now;
-    imported.previewText = MeetingHistoryEntry::previewFrom(lines);
-    imported.segmentCount = lines.size();
-    imported.recognisedLanguage = checkpoint.recognisedLanguage;
-    imported.textDigest = MeetingHistoryEntry::digestOfWords(lines);
-    imported.textLinesDigest = MeetingHistoryEntry::digestOfLines(lines);
-    imported.meetingLanguage = checkpoint.meetingLanguage;
-    imported.audioAwaitsLanguage = checkpoint.audioAwaitsLanguage;
-    return imported;
+    MeetingHistoryEntry::Meeting meeting;
+    meeting.id = checkpoint.meetingID;
+    meeting.title = checkpoint.title.trimmed().isEmpty() ? UpcomingMeetings::startText(checkpoint.startedAt)
+                                                         : checkpoint.title;
+    meeting.startedAt = checkpoint.startedAt;
+    meeting.durationSeconds = checkpoint.durationSeconds;
+    meeting.workspaceID = checkpoint.workspaceID;
+    meeting.clientID = checkpoint.clientID;
+    meeting.recognisedLanguage = checkpoint.recognisedLanguage;
+    meeting.meetingLanguage = checkpoint.meetingLanguage;
+    meeting.audioAwaitsLanguage = checkpoint.audioAwaitsLanguage;
+    return MeetingHistoryEntry::of(meeting, lines, now);
 }
 
 // The lines of a segments file: those that decode, and how many did not (blank lines aside). A line whose bytes are
@@ -388,7 +385,8 @@ bool takeLinesBeforeRemoval(const TranscriptCheckpoint& checkpoint, const QList<
         return true;
     if (!folder() || !writeSegments(lines, checkpoint.meetingID))
         return false;
-    // The merge keeps the record, filing and language the entry knew, and its sync only for the lines it sent.
+    // The merge keeps the record and language the entry knew, its filing where the checkpoint names none, and its
+    // sync only for the lines it sent.
     return mergeEntry(entryFrom(checkpoint, lines, now), now);
 }
 

@@ -164,7 +164,7 @@ TEST(KeptSpeakerNamesTest, NamesGivenMeanwhileStand)
 
 TEST(KeptSpeakerNamesTest, TheStatusLineNamesEveryNameToLookAt)
 {
-    const auto labelOf = [](qint64 id) { return QStringLiteral("Speaker %1").arg(id - 10); };
+    const QMap<qint64, QString> labels{{12, QStringLiteral("Speaker 2")}, {13, QStringLiteral("Speaker 3")}};
     using N = KeptSpeakerNames::Notice;
     struct Row {
         QList<N> notices;
@@ -185,8 +185,8 @@ TEST(KeptSpeakerNamesTest, TheStatusLineNamesEveryNameToLookAt)
          "lines now read “Speaker 2”: tap a bubble to name them again."},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(KeptSpeakerNames::noticeText(row.notices, labelOf).value_or(QString()), QString::fromUtf8(row.expected));
-    EXPECT_FALSE(KeptSpeakerNames::noticeText({}, labelOf).has_value());
+        EXPECT_EQ(KeptSpeakerNames::noticeText(row.notices, labels).value_or(QString()), QString::fromUtf8(row.expected));
+    EXPECT_FALSE(KeptSpeakerNames::noticeText({}, labels).has_value());
 }
 
 }  // namespace

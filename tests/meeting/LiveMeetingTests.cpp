@@ -347,67 +347,149 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
 
 namespace {
 
-// Two remote voices; the second is named "Ana" while the meeting records. The pass after Stop labels the speakers
-// again from the saved audio with new numbers, and the name goes with her voice: on screen, in the final checkpoint's
-// name map and in the history's lines.
-TEST_F(LiveMeetingTest, ANameGivenWhileRecordingFollowsItsVoiceThroughThePassAfterStop)
+// A meeting of two remote voices whose second voice is given a name; the pass over the saved audio labels the
+// speakers again with new numbers, and the name must go with her voice.
+class SpeakerNameLiveTest : public LiveMeetingTest {
+protected:
+    // Records the two remote voices, `gap` apart, until both lines are in and told apart: the second's number.
+    void recordTwoVoices(std::chrono::milliseconds gap, qint64& second)
+    {
+        const QString firstClip = clip(QStringLiteral("first"), firstRemote);
+        const QString secondClip = clip(QStringLiteral("second"), secondRemote);
+        startMeeting();
+        ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+        meetingID = session->run().id().value();
+        files = session->run().files();
+        play(firstClip, test::PulseAudioServer::speakersSink);
+        if (gap > 0ms)
+            test::waitUntil([] { return false; }, gap);
+        play(secondClip, test::PulseAudioServer::speakersSink);
+        ASSERT_TRUE(test::waitUntil([&] { return session->transcript().segments().size() == 2; }, 60s))
+            << texts().join(" | ").toStdString();
+        ASSERT_EQ(texts(), (QStringList{firstRemote.text, secondRemote.text}));
+        const std::optional<qint64> live = session->transcript().segments()[1].themSpeakerIndex;
+        ASSERT_TRUE(live.has_value());
+        ASSERT_NE(session->transcript().segments()[0].themSpeakerIndex, live) << "the live labels took both voices for one";
+        second = *live;
+    }
+
+    // Names the speaker as the naming row does: typed, or a contact picked (`choice`), then saved.
+    void nameSpeaker(qint64 speaker, const QString& name, const QString& choice = {})
+    {
+        session->beginEditingSpeaker(speaker);
+        if (choice.isEmpty()) {
+            session->typeSpeakerName(name);
+        } else {
+            session->pickSpeakerContact(choice);
+            session->applySpeakerContactChoice(choice);
+        }
+        session->commitSpeakerRename();
+        ASSERT_EQ(session->transcript().segments()[1].speakerLabel, name);
+    }
+
+    // After the pass: the name stands on the second voice's lines, on screen, in the registry and in the
+    // history's lines, and the status line says nothing of it. The second voice's new number.
+    void expectNameKept(const QString& name, qint64& second)
+    {
+        ASSERT_EQ(texts(), (QStringList{firstRemote.text, secondRemote.text}));
+        const QList<TranscriptSegment> lines = session->transcript().segments();
+        EXPECT_EQ(lines[1].speakerLabel, name);
+        EXPECT_TRUE(lines[0].speakerLabel.startsWith(QStringLiteral("Speaker "))) << lines[0].speakerLabel.toStdString();
+        ASSERT_TRUE(lines[1].themSpeakerIndex.has_value());
+        second = *lines[1].themSpeakerIndex;
+        EXPECT_EQ(session->themSpeakerRegistry().customNames().value(second), name);
+        EXPECT_FALSE(session->run().processingStatusMessage().value_or(QString()).contains(name))
+            << session->run().processingStatusMessage().value_or(QString()).toStdString();
+        const QList<PersistedTranscriptSegment> saved = MeetingHistoryStore::readSegments(meetingID);
+        ASSERT_EQ(saved.size(), 2);
+        EXPECT_EQ(saved[1].speakerLabel, name);
+        EXPECT_EQ(saved[0].speakerLabel, lines[0].speakerLabel);
+    }
+
+    // The name in the meeting's final checkpoint's name map, under the number the voice took.
+    void expectNameInCheckpoint(const QString& name, qint64 speaker)
+    {
+        const std::optional<TranscriptCheckpoint> checkpoint = checkpointOf(meetingID);
+        ASSERT_TRUE(checkpoint.has_value());
+        ASSERT_TRUE(checkpoint->themSpeakerCustomNames.has_value());
+        EXPECT_EQ(checkpoint->themSpeakerCustomNames->value(QString::number(speaker)), name);
+    }
+
+    QString meetingID;
+    std::optional<TranscriptPersistence> files;
+};
+
+// The second voice is named "Ana" while the meeting records; the pass after Stop labels the speakers again.
+TEST_F(SpeakerNameLiveTest, ANameGivenWhileRecordingFollowsItsVoiceThroughThePassAfterStop)
 {
-    const QString first = clip(QStringLiteral("first"), firstRemote);
-    const QString second = clip(QStringLiteral("second"), secondRemote);
-    startMeeting();
-    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
-    const QString meetingID = session->run().id().value();
-    play(first, test::PulseAudioServer::speakersSink);
-    play(second, test::PulseAudioServer::speakersSink);
-    ASSERT_TRUE(test::waitUntil([&] { return session->transcript().segments().size() == 2; }, 60s))
-        << texts().join(" | ").toStdString();
-    ASSERT_EQ(texts(), (QStringList{firstRemote.text, secondRemote.text}));
-    const std::optional<qint64> live = session->transcript().segments()[1].themSpeakerIndex;
-    ASSERT_TRUE(live.has_value());
-    ASSERT_NE(session->transcript().segments()[0].themSpeakerIndex, live) << "the live labels took both voices for one";
-    session->beginEditingSpeaker(*live);
-    session->typeSpeakerName(QStringLiteral("Ana"));
-    session->commitSpeakerRename();
-    ASSERT_EQ(session->transcript().segments()[1].speakerLabel, QStringLiteral("Ana"));
+    qint64 live = 0;
+    ASSERT_NO_FATAL_FAILURE(recordTwoVoices(0ms, live));
+    const std::optional<qint64> first = session->transcript().segments()[0].themSpeakerIndex;
+    ASSERT_NO_FATAL_FAILURE(nameSpeaker(live, QStringLiteral("Ana")));
 
     session->stopMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::paused));
-    ASSERT_EQ(texts(), (QStringList{firstRemote.text, secondRemote.text}));
-    const QList<TranscriptSegment> lines = session->transcript().segments();
-    EXPECT_EQ(lines[1].speakerLabel, QStringLiteral("Ana"));
-    EXPECT_TRUE(lines[0].speakerLabel.startsWith(QStringLiteral("Speaker "))) << lines[0].speakerLabel.toStdString();
+    qint64 named = 0;
+    ASSERT_NO_FATAL_FAILURE(expectNameKept(QStringLiteral("Ana"), named));
     // The labelling gave her voice a new number, above those the lines held.
-    ASSERT_TRUE(lines[1].themSpeakerIndex.has_value());
-    EXPECT_GT(*lines[1].themSpeakerIndex, std::max<qint64>(*live, lines[0].themSpeakerIndex.value_or(0)));
-    EXPECT_FALSE(session->run().processingStatusMessage().value_or(QString()).contains(QStringLiteral("Ana")))
-        << session->run().processingStatusMessage().value_or(QString()).toStdString();
+    EXPECT_GT(named, std::max<qint64>(live, first.value_or(0)));
+    expectNameInCheckpoint(QStringLiteral("Ana"), named);
+}
 
-    const std::optional<TranscriptCheckpoint> checkpoint = checkpointOf(meetingID);
-    ASSERT_TRUE(checkpoint.has_value());
-    ASSERT_TRUE(checkpoint->themSpeakerCustomNames.has_value());
-    EXPECT_EQ(checkpoint->themSpeakerCustomNames->value(QString::number(*lines[1].themSpeakerIndex)), QStringLiteral("Ana"));
-    const QList<PersistedTranscriptSegment> saved = MeetingHistoryStore::readSegments(meetingID);
-    ASSERT_EQ(saved.size(), 2);
-    EXPECT_EQ(saved[1].speakerLabel, QStringLiteral("Ana"));
-    EXPECT_EQ(saved[0].speakerLabel, lines[0].speakerLabel);
+// The same voice named by picking a client of the workspace: after the pass the link stays with the name (the
+// naming row offers the client again), and a Sync to the service sends the name on her lines.
+TEST_F(SpeakerNameLiveTest, AContactChosenWhileRecordingFollowsItsVoiceThroughThePassAndIsSynced)
+{
+    test::FakeWebService web;
+    ASSERT_TRUE(web.start()) << "the local web service could not start";
+    test::FakeRecorderAccount::serve(web);
+    AppSettings::setApiBaseURL(web.baseUrl().toString());
+    qint64 live = 0;
+    ASSERT_NO_FATAL_FAILURE(recordTwoVoices(0ms, live));
+    test::runTask(session->taskDraft().loadWorkspaces());
+    ASSERT_EQ(session->taskDraft().selectedWorkspacePickerID(), test::FakeRecorderAccount::workWorkspaceID);
+    test::runTask(session->taskDraft().loadClients(session->taskDraft().selectedWorkspace(), false));
+    session->taskDraft().setSelectedClientPickerID(test::FakeRecorderAccount::clientID);
+    const QString contact = QStringLiteral("client:") + test::FakeRecorderAccount::clientID;
+    ASSERT_NO_FATAL_FAILURE(nameSpeaker(live, test::FakeRecorderAccount::clientName, contact));
+
+    session->stopMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::paused));
+    qint64 named = 0;
+    ASSERT_NO_FATAL_FAILURE(expectNameKept(test::FakeRecorderAccount::clientName, named));
+    expectNameInCheckpoint(test::FakeRecorderAccount::clientName, named);
+    EXPECT_EQ(session->themSpeakerRegistry().linkedClientIDs().value(named), test::FakeRecorderAccount::clientID);
+    session->beginEditingSpeaker(named);
+    EXPECT_EQ(session->editingSpeakerContactChoice(), contact);
+    session->cancelSpeakerEdit();
+
+    ASSERT_TRUE(session->canSync());
+    test::runTask(session->syncTranscript(false));
+    QList<test::RecordedRequest> syncs;
+    for (const test::RecordedRequest& request : web.requests())
+        if (request.path == test::FakeRecorderAccount::syncPath)
+            syncs.append(request);
+    ASSERT_EQ(syncs.size(), 1);
+    const QJsonObject body = QJsonDocument::fromJson(syncs.constFirst().body).object();
+    const QJsonArray segments = body.value("segments").toArray();
+    ASSERT_EQ(segments.size(), 2);
+    EXPECT_EQ(segments[1].toObject().value("speaker").toString(), test::FakeRecorderAccount::clientName);
+    EXPECT_TRUE(segments[0].toObject().value("speaker").toString().startsWith(QStringLiteral("Speaker ")))
+        << segments[0].toObject().value("speaker").toString().toStdString();
+    EXPECT_TRUE(body.value("content").toString().endsWith(test::FakeRecorderAccount::clientName + QStringLiteral(": ")
+                                                          + secondRemote.text))
+        << body.value("content").toString().toStdString();
+    EXPECT_EQ(session->syncState(), SessionSyncState::success(test::FakeRecorderAccount::recordID,
+                                                               test::FakeRecorderAccount::detailPath));
 }
 
 // Two remote voices 20 s apart in a meeting too thin for its audio to go: after Stop the second voice is named "Ana",
 // and "Retry transcription" transcribes and labels the saved audio again; the name goes with her voice.
-TEST_F(LiveMeetingTest, ANameGivenAfterStopFollowsItsVoiceThroughRetryTranscription)
+TEST_F(SpeakerNameLiveTest, ANameGivenAfterStopFollowsItsVoiceThroughRetryTranscription)
 {
-    const QString first = clip(QStringLiteral("first"), firstRemote);
-    const QString second = clip(QStringLiteral("second"), secondRemote);
-    startMeeting();
-    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
-    const QString meetingID = session->run().id().value();
-    const TranscriptPersistence files = session->run().files().value();
-    play(first, test::PulseAudioServer::speakersSink);
+    qint64 live = 0;
     // Each voice in a window of its own in the saved audio, and fewer words a second than a whole transcript has.
-    test::waitUntil([] { return false; }, 20s);
-    play(second, test::PulseAudioServer::speakersSink);
-    ASSERT_TRUE(test::waitUntil([&] { return session->transcript().segments().size() == 2; }, 60s))
-        << texts().join(" | ").toStdString();
+    ASSERT_NO_FATAL_FAILURE(recordTwoVoices(20s, live));
     test::waitUntil([&] { return session->activeDuration() > 55; }, 60s);
     session->stopMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::paused));
@@ -416,25 +498,13 @@ TEST_F(LiveMeetingTest, ANameGivenAfterStopFollowsItsVoiceThroughRetryTranscript
     const std::optional<qint64> named = session->transcript().segments()[1].themSpeakerIndex;
     ASSERT_TRUE(named.has_value());
     ASSERT_NE(session->transcript().segments()[0].themSpeakerIndex, named);
-    session->beginEditingSpeaker(*named);
-    session->typeSpeakerName(QStringLiteral("Ana"));
-    session->commitSpeakerRename();
-    ASSERT_EQ(session->transcript().segments()[1].speakerLabel, QStringLiteral("Ana"));
+    ASSERT_NO_FATAL_FAILURE(nameSpeaker(*named, QStringLiteral("Ana")));
 
     clips->forgetAnswers();
     test::runTask(session->finisher().retranscribeSavedAudio());
-    ASSERT_EQ(texts(), (QStringList{firstRemote.text, secondRemote.text}));
-    const QList<TranscriptSegment> lines = session->transcript().segments();
-    EXPECT_EQ(lines[1].speakerLabel, QStringLiteral("Ana"));
-    EXPECT_TRUE(lines[0].speakerLabel.startsWith(QStringLiteral("Speaker "))) << lines[0].speakerLabel.toStdString();
-    ASSERT_TRUE(lines[1].themSpeakerIndex.has_value());
-    EXPECT_EQ(session->themSpeakerRegistry().customNames().value(*lines[1].themSpeakerIndex), QStringLiteral("Ana"));
-    EXPECT_FALSE(session->run().processingStatusMessage().value_or(QString()).contains(QStringLiteral("Ana")))
-        << session->run().processingStatusMessage().value_or(QString()).toStdString();
-    const QList<PersistedTranscriptSegment> saved = MeetingHistoryStore::readSegments(meetingID);
-    ASSERT_EQ(saved.size(), 2);
-    EXPECT_EQ(saved[1].speakerLabel, QStringLiteral("Ana"));
-    EXPECT_EQ(files.loadSegments().value(1).speakerLabel, QStringLiteral("Ana"));
+    qint64 renumbered = 0;
+    ASSERT_NO_FATAL_FAILURE(expectNameKept(QStringLiteral("Ana"), renumbered));
+    EXPECT_EQ(files.value().loadSegments().value(1).speakerLabel, QStringLiteral("Ana"));
 }
 
 TEST_F(LiveMeetingTest, SpeechCapturedWhileTheModelLoadsIsTranscribed)

@@ -721,6 +721,67 @@ TEST_F(MeetingHistoryTest, CheckpointsOfUnlistedMeetingsAreImported)
     EXPECT_EQ(MeetingHistoryStore::loadAll().size(), 4);
 }
 
+// A meeting listed from its checkpoint is filed as it was while it was recorded, as a restore files it: its
+// workspace and client reach the entry. Where the checkpoint names no filing, an entry's own stays.
+TEST_F(MeetingHistoryTest, AnImportedMeetingKeepsTheFilingChosenWhileItWasRecorded)
+{
+    using Filing = std::optional<QString>;
+    struct Row {
+        const char* name;
+        Filing workspace;
+        Filing client;
+        bool listedBefore;  // an entry, filed "w9"/"c9", whose lines are behind the meeting's files
+        Filing expectedWorkspace;
+        Filing expectedClient;
+    };
+    const Filing w1 = QStringLiteral("w1");
+    const Filing c1 = QStringLiteral("c1");
+    const Filing w9 = QStringLiteral("w9");
+    const Filing c9 = QStringLiteral("c9");
+    const QList<Row> rows{
+        {"workspace and client", w1, c1, false, w1, c1},
+        {"workspace alone", w1, std::nullopt, false, w1, std::nullopt},
+        {"no filing", std::nullopt, std::nullopt, false, std::nullopt, std::nullopt},
+        {"over a listed entry", w1, c1, true, w1, c1},
+        {"no filing over a listed entry", std::nullopt, std::nullopt, true, w9, c9},
+    };
+    QList<MeetingHistoryEntry> listed;
+    QList<QString> ids;
+    for (const Row& row : rows) {
+        const QString id = MeetingID::create();
+        ids.append(id);
+        TranscriptCheckpoint checkpoint;
+        checkpoint.meetingID = id;
+        checkpoint.title = QString::fromUtf8(row.name);
+        checkpoint.startedAt = now.addSecs(-7200);
+        checkpoint.updatedAt = now.addSecs(-7000);
+        checkpoint.segments.append(PersistedTranscriptSegment::from(segment(QStringLiteral("hello"))));
+        checkpoint.workspaceID = row.workspace;
+        checkpoint.clientID = row.client;
+        const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(id);
+        ASSERT_TRUE(files && files->writeCheckpoint(checkpoint)) << row.name;
+        if (row.listedBefore) {
+            MeetingHistoryEntry entry = storedEntry(id, now.addSecs(-7200), now.addSecs(-7100));
+            entry.workspaceID = w9;
+            entry.clientID = c9;
+            entry.linesBehind = true;
+            listed.append(entry);
+            giveSegmentsFile(id);
+        }
+    }
+    MeetingHistoryStore::saveAll(listed);
+
+    MeetingHistoryStore::importCheckpoints(now);
+
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(ids.at(i), now);
+        ASSERT_TRUE(entry) << rows.at(i).name;
+        EXPECT_EQ(entry->workspaceID, rows.at(i).expectedWorkspace) << rows.at(i).name;
+        EXPECT_EQ(entry->clientID, rows.at(i).expectedClient) << rows.at(i).name;
+        EXPECT_EQ(MeetingHistoryStore::readSegments(ids.at(i)).value(0).text, QStringLiteral("hello")) << rows.at(i).name;
+    }
+}
+
 // A save whose lines the disk refuses marks its entry's lines as behind the meeting's own files: the meeting's
 // checkpoint then waits for an import, which replaces the lines and clears the mark, as a written save clears it.
 // The mark is left out of the list while false, so a list written before it reads unchanged.
