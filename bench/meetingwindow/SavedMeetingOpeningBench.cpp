@@ -24,6 +24,7 @@
 #include <QEvent>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -99,17 +100,33 @@ private:
     int m_rows;
 };
 
-// Runs the event loop until `done`.
+// Runs the event loop a turn at a time until `done`: the turn that makes it true is the last one run, so nothing
+// the loop does after it (the rest of the layout, the review) is counted with it.
 template <typename Done>
 void runUntil(Done done)
 {
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// Lets what is left of the last step (a window's first layout, a review's outcome) run, untimed.
+void settle()
+{
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype middle = values.size() / 2;
+    return values.isEmpty() ? 0 : values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // One iteration = the session alone restores a 10,000-line meeting's lines (timed), then the window comes on screen
 // and the other of two such meetings is opened in it, timed to the end of the turn that paints its rows. The counters
-// give the mean of each and their ratio.
+// give the median of each and their ratio. A saved meeting is on screen before the first iteration, so that every
+// opening replaces a saved meeting: none of them first saves a meeting being recorded to the history.
 void openSavedMeetingAgainstRestore(benchmark::State& state)
 {
     const TemporaryHome home;
@@ -125,8 +142,12 @@ void openSavedMeetingAgainstRestore(benchmark::State& state)
     const std::array<MeetingHistoryEntry, 2> meetings{savedMeeting(QStringLiteral("Quarterly planning"), openedLines),
                                                        savedMeeting(QStringLiteral("Release review"), openedLines)};
 
-    qint64 restoreNanoseconds = 0;
-    qint64 openNanoseconds = 0;
+    session.openHistoryMeeting(meetings[0]);
+    runUntil([&] { return !session.coachReview().isGeneratingMeetingCoachRecap(); });
+    settle();
+
+    QList<double> restoreTimes;
+    QList<double> openTimes;
     int runs = 0;
     for (auto _ : state) {
         const MeetingHistoryEntry& restored = meetings[size_t(runs % 2)];
@@ -139,37 +160,36 @@ void openSavedMeetingAgainstRestore(benchmark::State& state)
         SavedSpeakerLabels::refill(segments, session.meSpeakerRegistry(), session.themSpeakerRegistry());
         session.transcript().setSegments(segments);
         session.transcript().registerAndRelabelSpeakers();
-        restoreNanoseconds += timer.nsecsElapsed();
+        restoreTimes.append(double(timer.nsecsElapsed()) / 1e6);
 
         state.PauseTiming();
         auto window = std::make_unique<TranscriptWindowView>(session, services, false);
         window->resize(windowWidth, windowHeight);
         window->show();
         TranscriptListView& list = window->pages().meetingPane().transcriptList();
-        QCoreApplication::processEvents();
+        settle();
         PaintWatch watch(list, openedLines);
         state.ResumeTiming();
 
         timer.restart();
         session.openHistoryMeeting(opened);
         runUntil([&] { return watch.painted; });
-        openNanoseconds += timer.nsecsElapsed();
+        openTimes.append(double(timer.nsecsElapsed()) / 1e6);
 
         state.PauseTiming();
         // The rest of the opening (its layout, its review) ends before the next run.
         runUntil([&] { return !session.coachReview().isGeneratingMeetingCoachRecap(); });
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents();
+        settle();
         window.reset();
         ++runs;
         state.ResumeTiming();
     }
-    const double restoreMs = double(restoreNanoseconds) / 1e6 / std::max(1, runs);
-    const double openMs = double(openNanoseconds) / 1e6 / std::max(1, runs);
+    const double restoreMs = median(restoreTimes);
+    const double openMs = median(openTimes);
     state.counters["restore_ms"] = restoreMs;
     state.counters["open_to_paint_ms"] = openMs;
     state.counters["ratio"] = restoreMs > 0 ? openMs / restoreMs : 0;
 }
-BENCHMARK(openSavedMeetingAgainstRestore)->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(openSavedMeetingAgainstRestore)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 }  // namespace

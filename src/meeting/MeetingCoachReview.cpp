@@ -13,6 +13,7 @@
 #include <QCoroSignal>
 #include <QEvent>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <utility>
@@ -105,7 +106,12 @@ MeetingCoachContext MeetingCoachReview::meetingCoachContext() const
     context.language = meetingLanguage();
 
     QStringList names;
+    // A long meeting repeats a few labels many times: each is looked at once.
+    QSet<QString> seen;
     for (const TranscriptSegment& segment : m_transcript.segments()) {
+        if (seen.contains(segment.speakerLabel))
+            continue;
+        seen.insert(segment.speakerLabel);
         const QString label = segment.speakerLabel.trimmed();
         const QString lower = label.toLower();
         if (lower == QLatin1String("me") || lower == QLatin1String("you") || lower.startsWith(QLatin1String("them")))
@@ -170,13 +176,12 @@ QCoro::Task<> MeetingCoachReview::generateMeetingCoachRecap(bool force)
         co_return;
     }
     const QString fingerprint = transcriptFingerprint(m_transcript.segments());
-    QList<MeetingCoachEntry> entries;
-    for (const TranscriptSegment& segment : m_transcript.segments())
-        entries << MeetingCoachEntry{segment.speakerLabel, segment.text, segment.date};
+    // The lines as they stand now, shared: their entries are made once the meeting has been painted.
+    const QList<TranscriptSegment> lines = m_transcript.segments();
     const MeetingCoachContext context = meetingCoachContext();
 
     QPointer<MeetingCoachReview> self(this);
-    // The inputs are taken; the request is built once what is on screen has been painted, so that a meeting just
+    // The lines are taken; the request is built once what is on screen has been painted, so that a meeting just
     // opened shows its lines before the coach's work begins beside them. The await rule (core/Async.h): a named
     // task, awaited alone.
     QCoro::Task<bool> painted = afterPostedEvents(task);
@@ -184,6 +189,10 @@ QCoro::Task<> MeetingCoachReview::generateMeetingCoachRecap(bool force)
     // Left meanwhile, or asked again: nothing of this request is built.
     if (!self || !wanted)
         co_return;
+    QList<MeetingCoachEntry> entries;
+    entries.reserve(lines.size());
+    for (const TranscriptSegment& segment : lines)
+        entries << MeetingCoachEntry{segment.speakerLabel, segment.text, segment.date};
     const auto modelAsked = [self, task](std::chrono::seconds longestWait) {
         if (self && !task.isCancelled())
             self->setModelWait(longestWait);

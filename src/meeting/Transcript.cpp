@@ -302,7 +302,8 @@ void Transcript::relabel(bool remote)
     QList<TranscriptSegment> relabelled = m_segments;
     bool changed = false;
     for (qsizetype i = 0; i < m_segments.size(); ++i) {
-        const TranscriptSegment& segment = m_segments[i];
+        // Read only: the rows stay shared with their listeners when no label changes.
+        const TranscriptSegment& segment = m_segments.at(i);
         const auto index = remote ? segment.themSpeakerIndex : segment.meSpeakerIndex;
         if (!index)
             continue;

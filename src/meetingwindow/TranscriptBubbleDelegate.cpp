@@ -9,7 +9,9 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <cmath>
+#include <utility>
 
 namespace vesk {
 
@@ -74,6 +76,30 @@ QFont TranscriptBubbleDelegate::captionFont() const
 {
     updateFonts();
     return m_captionFont;
+}
+
+void TranscriptBubbleDelegate::clearCache()
+{
+    if (m_layouts.isEmpty())
+        return;
+    const bool freeing = !m_forgotten.isEmpty();
+    m_forgotten.append(std::exchange(m_layouts, {}));
+    if (!freeing)
+        QTimer::singleShot(0, this, &TranscriptBubbleDelegate::freeForgottenLayouts);
+}
+
+void TranscriptBubbleDelegate::freeForgottenLayouts()
+{
+    int left = layoutsFreedPerTurn;
+    while (left > 0 && !m_forgotten.isEmpty()) {
+        QHash<QUuid, CachedLayout>& oldest = m_forgotten.first();
+        for (auto it = oldest.begin(); left > 0 && it != oldest.end(); --left)
+            it = oldest.erase(it);
+        if (oldest.isEmpty())
+            m_forgotten.removeFirst();
+    }
+    if (!m_forgotten.isEmpty())
+        QTimer::singleShot(0, this, &TranscriptBubbleDelegate::freeForgottenLayouts);
 }
 
 TranscriptBubbleDelegate::CachedLayout& TranscriptBubbleDelegate::layoutFor(const QModelIndex& index,

@@ -56,8 +56,11 @@ public:
     std::optional<QString> wordAt(const QRectF& rowRect, const QModelIndex& index, const QPointF& point) const;
     QFont textFont(bool interim) const;
     QFont captionFont() const;
-    // Forgets the laid-out texts (the list starts over).
-    void clearCache() { m_layouts.clear(); }
+    // Forgets the laid-out texts (the list starts over). A long transcript's layouts take a while to free: they are
+    // freed a batch at a time on later turns of the event loop, so that the rows shown next are painted first.
+    void clearCache();
+    // The most forgotten layouts freed in one turn of the event loop.
+    static constexpr int layoutsFreedPerTurn = 250;
 
 private:
     // A row's laid-out words and its measures, kept while its text, label and the row width stay the same: a
@@ -76,10 +79,12 @@ private:
     CachedLayout& layoutFor(const QModelIndex& index, double rowWidth) const;
     double namingControlsHeight(const QModelIndex& index, int width) const;
     void updateFonts() const;
+    void freeForgottenLayouts();
 
     QAbstractItemView& m_view;
     const TranscriptListModel& m_model;
     mutable QHash<QUuid, CachedLayout> m_layouts;  // by segment id; the interim row under the null id
+    QList<QHash<QUuid, CachedLayout>> m_forgotten;  // caches cleared whose layouts are not freed yet, oldest first
     mutable QFont m_baseFont;  // the view's font the ones below derive from
     mutable QFont m_textFont;
     mutable QFont m_interimFont;

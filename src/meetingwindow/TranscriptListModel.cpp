@@ -124,6 +124,7 @@ std::optional<TranscriptListModel::RowMatch> TranscriptListModel::matchRows(cons
     while (match.tail < oldCount - match.head && match.tail < newCount - match.head
            && m_segments[oldCount - 1 - match.tail].id == segments[newCount - 1 - match.tail].id)
         ++match.tail;
+    match.incoming.reserve(newCount - match.tail - match.head);
     for (qsizetype i = match.head; i < newCount - match.tail; ++i)
         match.incoming.insert(segments[i].id);
     QList<QUuid> staying;
