@@ -465,10 +465,7 @@ TEST_F(SpeakerNameLiveTest, AContactChosenWhileRecordingFollowsItsVoiceThroughTh
 
     ASSERT_TRUE(session->canSync());
     test::runTask(session->syncTranscript(false));
-    QList<test::RecordedRequest> syncs;
-    for (const test::RecordedRequest& request : web.requests())
-        if (request.path == test::FakeRecorderAccount::syncPath)
-            syncs.append(request);
+    const QList<test::RecordedRequest> syncs = web.requestsTo(test::FakeRecorderAccount::syncPath);
     ASSERT_EQ(syncs.size(), 1);
     const QJsonObject body = QJsonDocument::fromJson(syncs.constFirst().body).object();
     const QJsonArray segments = body.value("segments").toArray();
@@ -1087,10 +1084,7 @@ TEST_F(LiveMeetingTest, ARecordedMeetingIsSyncedToTheService)
     ASSERT_TRUE(session->canSync());
     test::runTask(session->syncTranscript(false));
 
-    QList<test::RecordedRequest> syncs;
-    for (const test::RecordedRequest& request : web.requests())
-        if (request.path == test::FakeRecorderAccount::syncPath)
-            syncs.append(request);
+    const QList<test::RecordedRequest> syncs = web.requestsTo(test::FakeRecorderAccount::syncPath);
     ASSERT_EQ(syncs.size(), 1);
     const QJsonObject body = QJsonDocument::fromJson(syncs.constFirst().body).object();
     EXPECT_EQ(body.value("content").toString(),

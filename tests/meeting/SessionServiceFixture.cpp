@@ -25,11 +25,7 @@ TranscriptionSession& SessionServiceTest::createSignedIn()
 
 QList<RecordedRequest> SessionServiceTest::requestsFor(const QString& path) const
 {
-    QList<RecordedRequest> matching;
-    for (const RecordedRequest& request : web.requests())
-        if (request.path == path)
-            matching << request;
-    return matching;
+    return web.requestsTo(path);
 }
 
 std::shared_ptr<PendingTask> startTask(QCoro::Task<> task)

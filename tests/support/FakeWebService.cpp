@@ -147,6 +147,15 @@ bool FakeWebService::handleRequest(const QHttpServerRequest& request, QTcpSocket
     return true;
 }
 
+QList<RecordedRequest> FakeWebService::requestsTo(const QString& path) const
+{
+    QList<RecordedRequest> matching;
+    for (const RecordedRequest& request : m_requests)
+        if (request.path == path)
+            matching.append(request);
+    return matching;
+}
+
 void FakeWebService::releaseHeld()
 {
     const auto held = std::exchange(m_held, {});

@@ -72,6 +72,8 @@ public:
     int openStreams() const;
 
     QList<RecordedRequest> requests() const { return m_requests; }
+    // The requests made to `path`, in the order they came.
+    QList<RecordedRequest> requestsTo(const QString& path) const;
     void clearRequests() { m_requests.clear(); }
 
 signals:
