@@ -29,7 +29,8 @@ using namespace vesk;
 namespace {
 
 constexpr int smallMeeting = 100;
-constexpr int timedLines = 21;  // a median over this many lines at each size
+// A median over this many lines at each size: on a shared machine a few dozen lines steady the figure.
+constexpr int timedLines = 61;
 constexpr int renamedSpeakerLines = 50;
 constexpr int timedRenames = 5;
 constexpr int windowWidth = 700;
@@ -200,7 +201,7 @@ void liveLineThroughSession(benchmark::State& state)
 BENCHMARK(liveLineThroughSession)
     ->ArgsProduct({{smallMeeting, 1000, 5000, 10000}, {0, 1}})
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(5)
     ->Unit(benchmark::kMillisecond);
 
 // The list alone: one row appended to a shown list of `lines` rows whose identifiers stay, laid out and painted.
@@ -232,7 +233,7 @@ BENCHMARK(appendToList)
     ->Arg(5000)
     ->Arg(10000)
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(5)
     ->Unit(benchmark::kMillisecond);
 
 // The median time of renaming a speaker with 50 lines in a meeting of `lines` lines, names taking turns.

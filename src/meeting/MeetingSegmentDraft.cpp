@@ -27,10 +27,11 @@ bool MeetingSegmentDraft::isSameSpeaker(const MeetingSegmentDraft& other) const
 }
 
 QList<MeetingSegmentDraft> MeetingSegmentDraft::coalesced(const QList<MeetingSegmentDraft>& drafts,
-                                                          double maxGapSeconds)
+                                                          double maxGapSeconds, QList<qsizetype>* runStarts)
 {
     QList<MeetingSegmentDraft> result;
-    for (const MeetingSegmentDraft& draft : drafts) {
+    for (qsizetype place = 0; place < drafts.size(); ++place) {
+        const MeetingSegmentDraft& draft = drafts.at(place);
         const QString cleaned = DictationTextCleanup::filterTranscriptNoise(draft.text);
         if (cleaned.isEmpty())
             continue;
@@ -47,6 +48,8 @@ QList<MeetingSegmentDraft> MeetingSegmentDraft::coalesced(const QList<MeetingSeg
         MeetingSegmentDraft kept = draft;
         kept.text = cleaned;
         result.append(kept);
+        if (runStarts)
+            runStarts->append(place);
     }
     return result;
 }

@@ -19,8 +19,10 @@ struct MeetingSegmentDraft : SegmentFields {
     bool isSameSpeaker(const MeetingSegmentDraft& other) const;
 
     // Noise-filtered drafts in time order, each run of one speaker merged while it stays within `maxGapSeconds`
-    // of the run's first draft.
-    static QList<MeetingSegmentDraft> coalesced(const QList<MeetingSegmentDraft>& drafts, double maxGapSeconds);
+    // of the run's first draft. `runStarts`, when given, receives for each result the place in `drafts` of the
+    // draft its run began with.
+    static QList<MeetingSegmentDraft> coalesced(const QList<MeetingSegmentDraft>& drafts, double maxGapSeconds,
+                                                QList<qsizetype>* runStarts = nullptr);
 
     // Merge windows of the transcript presentation: one speaker per side without labels, and the default.
     static constexpr double singleSpeakerMergeGapSeconds = 90.0;

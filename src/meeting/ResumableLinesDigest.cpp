@@ -2,29 +2,14 @@
 
 #include "meeting/MeetingHistoryEntry.h"
 
+#include <algorithm>
+
 namespace vesk {
 
-namespace {
-
-// Lines of a transcript that did not change share their strings with the ones hashed before, so most comparisons
-// end at the pointers.
-bool sameText(const QString& a, const QString& b)
+QString ResumableLinesDigest::of(const QList<TranscriptSegment>& lines, qsizetype unchangedLines)
 {
-    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-}
-
-bool sameLine(const SegmentFields& a, const SegmentFields& b)
-{
-    return a.date == b.date && a.themSpeakerIndex == b.themSpeakerIndex && a.meSpeakerIndex == b.meSpeakerIndex
-           && sameText(a.speakerLabel, b.speakerLabel) && sameText(a.text, b.text);
-}
-
-}  // namespace
-
-QString ResumableLinesDigest::of(const QList<TranscriptSegment>& lines)
-{
-    size_t kept = 0;
-    while (kept < m_hashed.size() && kept < size_t(lines.size()) && sameLine(m_hashed[kept].line, lines[qsizetype(kept)]))
+    size_t kept = std::min({size_t(std::max<qsizetype>(unchangedLines, 0)), m_hashed.size(), size_t(lines.size())});
+    while (kept < m_hashed.size() && kept < size_t(lines.size()) && m_hashed[kept].line.sameAs(lines[qsizetype(kept)]))
         ++kept;
     m_hashed.resize(kept);
     sha256_ctx state;

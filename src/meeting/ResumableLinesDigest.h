@@ -13,7 +13,9 @@ namespace vesk {
 // state after each line is kept, so that the next digest hashes only the lines from the first one that changed.
 class ResumableLinesDigest {
 public:
-    QString of(const QList<TranscriptSegment>& lines);
+    // `unchangedLines`: how many lines at the start are known to be the ones the last digest hashed (the
+    // transcript's revisions tell); only the lines after them are compared.
+    QString of(const QList<TranscriptSegment>& lines, qsizetype unchangedLines = 0);
     // How many lines all digests so far have hashed.
     qint64 linesHashed() const { return m_linesHashed; }
 

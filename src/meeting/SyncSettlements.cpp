@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "meeting/MeetingFinisher.h"
 #include "meeting/MeetingRun.h"
+#include "meeting/Transcript.h"
 
 #include <QList>
 #include <utility>
@@ -77,6 +78,13 @@ void SyncSettlements::review()
         self->m_awaitsFinishingWork = false;
         self->review();
     });
+}
+
+QString SyncSettlements::digestOfLinesShown(const Transcript& transcript)
+{
+    const qsizetype unchanged = m_linesShownRevision ? transcript.rowsUnchangedSince(*m_linesShownRevision) : 0;
+    m_linesShownRevision = transcript.revision();
+    return m_linesShown.of(transcript.textForDisk(), unchanged);
 }
 
 }  // namespace vesk

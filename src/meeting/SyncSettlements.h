@@ -13,6 +13,7 @@ namespace vesk {
 
 class MeetingFinisher;
 class MeetingRun;
+class Transcript;
 
 // The bookkeeping of the meeting's syncs, from the press to the settlement of a success:
 // - the attempts: each press of Sync is numbered, and only the newest attempt of a meeting sends;
@@ -79,7 +80,8 @@ public:
     void forgetSyncedRecord() { m_syncedRecord.reset(); }
     // The lines on screen as the record's are compared (MeetingHistoryEntry::digestOfLines), followed line by line
     // as they change, so that a long meeting's new line does not hash the whole meeting again.
-    QString digestOfLinesShown(const QList<TranscriptSegment>& lines) { return m_linesShown.of(lines); }
+    // Only the lines the transcript changed since the last look are compared.
+    QString digestOfLinesShown(const Transcript& transcript);
 
 public slots:
     // Hands back each held success whose meeting no longer works; called when the status changes.
@@ -99,6 +101,7 @@ private:
     bool m_awaitsFinishingWork = false;
     std::optional<SyncedRecord> m_syncedRecord;
     ResumableLinesDigest m_linesShown;
+    std::optional<quint64> m_linesShownRevision;
 };
 
 }  // namespace vesk

@@ -11,6 +11,8 @@
 #include "speech/text/TranscriptStitcher.h"
 #include "speech/text/VocabularyCorrector.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace vesk {
@@ -38,7 +40,18 @@ void Transcript::setSegments(const QList<TranscriptSegment>& value)
 void Transcript::replaceSegments(QList<TranscriptSegment> value)
 {
     m_segments = std::move(value);
+    rowsChangedFrom(0);
+}
+
+void Transcript::rowsChangedFrom(qsizetype firstRow)
+{
+    m_revisions.changedFrom(firstRow);
     emit segmentsChanged();
+}
+
+qsizetype Transcript::rowsUnchangedSince(quint64 revision) const
+{
+    return m_revisions.unchangedSince(revision, std::max(m_segments.size(), textForDisk().size()));
 }
 
 double Transcript::mergeWindowSeconds() const
@@ -91,6 +104,7 @@ QList<TranscriptSegment> Transcript::beginPassOverSavedAudio(SavedAudioPositions
     // that stands in place of the pass's first, empty progress.
     if (!m_standingText) {
         m_standingText = StandingText{m_segments, reached};
+        m_revisions.changedFrom(0);
         emit standingTextChanged();
     }
     return keepTextBeforeSavedAudio();
@@ -99,8 +113,10 @@ QList<TranscriptSegment> Transcript::beginPassOverSavedAudio(SavedAudioPositions
 std::optional<Transcript::StandingText> Transcript::endPass()
 {
     std::optional<StandingText> ended = std::exchange(m_standingText, std::nullopt);
-    if (ended)
+    if (ended) {
+        m_revisions.changedFrom(0);
         emit standingTextChanged();
+    }
     return ended;
 }
 
@@ -190,14 +206,28 @@ QList<TranscriptSegment> Transcript::coalescedWhole(const QList<TranscriptSegmen
 {
     // Text whose audio is gone and text of the saved files are merged each on its own side, so that a pass over
     // the files can replace the second without touching the first.
-    QList<MeetingSegmentDraft> before;
-    QList<MeetingSegmentDraft> after;
-    for (const TranscriptSegment& segment : segments)
-        (isBeforeSavedAudio(segment.date) ? before : after).append({static_cast<const SegmentFields&>(segment)});
+    struct Side {
+        QList<MeetingSegmentDraft> drafts;
+        QList<QUuid> ids;
+    };
+    Side before;
+    Side after;
+    for (const TranscriptSegment& segment : segments) {
+        Side& side = isBeforeSavedAudio(segment.date) ? before : after;
+        side.drafts.append({static_cast<const SegmentFields&>(segment)});
+        side.ids.append(segment.id);
+    }
     QList<TranscriptSegment> merged;
-    for (const QList<MeetingSegmentDraft>* part : {&before, &after})
-        for (const MeetingSegmentDraft& draft : MeetingSegmentDraft::coalesced(*part, window))
-            merged.append({static_cast<const SegmentFields&>(draft)});  // each with a new row identifier
+    merged.reserve(segments.size());
+    for (const Side* side : {&before, &after}) {
+        QList<qsizetype> runStarts;
+        const QList<MeetingSegmentDraft> runs = MeetingSegmentDraft::coalesced(side->drafts, window, &runStarts);
+        for (qsizetype i = 0; i < runs.size(); ++i) {
+            TranscriptSegment row{static_cast<const SegmentFields&>(runs.at(i))};
+            row.id = side->ids.at(runStarts.at(i));
+            merged.append(std::move(row));
+        }
+    }
     return merged;
 }
 
@@ -210,7 +240,8 @@ bool Transcript::mergeCommitted(TranscriptSegment segment, double window)
 {
     // The rows stand as coalescing them whole leaves them: no row joins the one before it. A new row can only
     // join the row before its place, or take in the rows after it that it reaches; every other row stays as it
-    // is (not cleaned again, its identifier kept).
+    // is (not cleaned again, its identifier kept). The rows are changed in place: a list no listener shares grows
+    // by its new row without being copied.
     const QString cleaned = DictationTextCleanup::filterTranscriptNoise(segment.text);
     if (cleaned.isEmpty())
         return false;
@@ -230,37 +261,43 @@ bool Transcript::mergeCommitted(TranscriptSegment segment, double window)
                          [](const QDateTime& d, const TranscriptSegment& s) { return d < s.date; })
         - m_segments.cbegin();
 
-    QList<TranscriptSegment> rows = m_segments;
-    if (place > 0 && isBeforeSavedAudio(rows[place - 1].date) == before) {
-        TranscriptSegment& previous = rows[place - 1];
+    qsizetype firstChanged = place;
+    if (place > 0 && isBeforeSavedAudio(m_segments.at(place - 1).date) == before) {
+        const TranscriptSegment& previous = m_segments.at(place - 1);
         // Cleaned again as a whole coalesce would, unless that would empty it (the clean-up is not idempotent).
-        const QString previousCleaned = DictationTextCleanup::filterTranscriptNoise(previous.text);
-        if (!previousCleaned.isEmpty())
-            previous.text = previousCleaned;
-        if (joins(previous, segment)) {
-            previous.text = stitched(previous.text, cleaned);
-            replaceSegments(std::move(rows));
+        QString previousText = DictationTextCleanup::filterTranscriptNoise(previous.text);
+        if (previousText.isEmpty())
+            previousText = previous.text;
+        const bool joined = joins(previous, segment);
+        if (joined || previousText != previous.text) {
+            // `previous` is not read past here: the write may copy the rows away from a listener that shares them.
+            m_segments[place - 1].text = joined ? stitched(previousText, cleaned) : previousText;
+            firstChanged = place - 1;
+        }
+        if (joined) {
+            rowsChangedFrom(firstChanged);
             return true;
         }
     }
     // A run of its own: it takes in the rows after it that it reaches, and the first of them lends it its
     // identifier, so that the row stays where it was with its new date and text.
     qsizetype reached = place;
-    for (; reached < rows.size() && isBeforeSavedAudio(rows[reached].date) == before; ++reached) {
-        const QString next = DictationTextCleanup::filterTranscriptNoise(rows[reached].text);
-        if (next.isEmpty() || !joins(segment, rows[reached]))
+    for (; reached < m_segments.size() && isBeforeSavedAudio(m_segments.at(reached).date) == before; ++reached) {
+        const TranscriptSegment& row = m_segments.at(reached);
+        const QString next = DictationTextCleanup::filterTranscriptNoise(row.text);
+        if (next.isEmpty() || !joins(segment, row))
             break;
         if (reached == place)
-            segment.id = rows[reached].id;
+            segment.id = row.id;
         segment.text = stitched(segment.text, next);
     }
     if (reached == place) {
-        rows.insert(place, segment);
+        m_segments.insert(place, std::move(segment));
     } else {
-        rows[place] = segment;
-        rows.remove(place + 1, reached - place - 1);
+        m_segments[place] = std::move(segment);
+        m_segments.remove(place + 1, reached - place - 1);
     }
-    replaceSegments(std::move(rows));
+    rowsChangedFrom(firstChanged);
     return true;
 }
 
@@ -298,23 +335,27 @@ void Transcript::relabel(bool remote)
         return;
     const qint64 offset = remote ? m_meSpeakers.numberedSpeakerCount() : 0;
     const ThemSpeakerRegistry& registry = remote ? m_themSpeakers : m_meSpeakers;
-    // Only rows whose label changes are touched; a relabel leaves the rows coalesced as they were.
-    QList<TranscriptSegment> relabelled = m_segments;
-    bool changed = false;
+    // Only rows whose label changes are touched; a relabel leaves the rows coalesced as they were. Each speaker's
+    // label is made once: a long meeting has many rows and few speakers.
+    QHash<qint64, QString> labels;
+    qsizetype firstChanged = -1;
     for (qsizetype i = 0; i < m_segments.size(); ++i) {
         // Read only: the rows stay shared with their listeners when no label changes.
         const TranscriptSegment& segment = m_segments.at(i);
         const auto index = remote ? segment.themSpeakerIndex : segment.meSpeakerIndex;
         if (!index)
             continue;
-        QString label = registry.label(*index, offset);
-        if (label == segment.speakerLabel)
+        auto label = labels.constFind(*index);
+        if (label == labels.cend())
+            label = labels.insert(*index, registry.label(*index, offset));
+        if (*label == segment.speakerLabel)
             continue;
-        relabelled[i].speakerLabel = std::move(label);
-        changed = true;
+        m_segments[i].speakerLabel = *label;
+        if (firstChanged < 0)
+            firstChanged = i;
     }
-    if (changed)
-        replaceSegments(std::move(relabelled));
+    if (firstChanged >= 0)
+        rowsChangedFrom(firstChanged);
 }
 
 void Transcript::registerSpeakers()

@@ -2,6 +2,7 @@
 
 #include "meeting/TranscriptCoverage.h"
 #include "meeting/TranscriptPersistence.h"
+#include "meeting/TranscriptRevisions.h"
 #include "meeting/TranscriptSegment.h"
 
 #include <QDateTime>
@@ -36,6 +37,11 @@ public:
     // all before it adds its line.
     void setSegments(const QList<TranscriptSegment>& value);
     bool isEmpty() const { return m_segments.isEmpty(); }
+    // Each change of the rows is a revision; a pass beginning or ending changes the text for disk as a whole.
+    quint64 revision() const { return m_revisions.current(); }
+    // How many rows at the start of the segments, and of the text for disk, stand as they stood at `revision`: a
+    // reader that looked then compares only the rows after them.
+    qsizetype rowsUnchangedSince(quint64 revision) const;
 
     // Puts back a transcript that stood before (a live snapshot): new commits are dated after its pieces.
     void restore(const QList<TranscriptSegment>& snapshot);
@@ -95,8 +101,8 @@ public:
                 std::optional<qint64> themSpeakerIndex, std::optional<qint64> meSpeakerIndex,
                 std::optional<qint64> endSample, bool remoteAudioHeard);
     void sortByDate();
-    // Merges neighbouring segments of one speaker, each side of the saved-audio start on its own; every row gets a
-    // new identifier.
+    // Merges neighbouring segments of one speaker, each side of the saved-audio start on its own; each row keeps
+    // the identifier of the first segment it holds, so that the rows a merge leaves alone stay where they are.
     void coalesce();
     // Noise-filters and de-echoes the transcript, then coalesces it.
     void stripEcho();
@@ -126,10 +132,13 @@ private:
     };
 
     void replaceSegments(QList<TranscriptSegment> value);
+    // The rows changed from `firstRow` on: a new revision, told to the listeners.
+    void rowsChangedFrom(qsizetype firstRow);
     double mergeWindowSeconds() const;
     QList<TranscriptSegment> coalescedWhole(const QList<TranscriptSegment>& segments, double window) const;
     bool isBeforeSavedAudio(const QDateTime& date) const;
-    // Merges one committed row into rows that stand coalesced with `window`; false when its text cleans away.
+    // Merges one committed row into rows that stand coalesced with `window`, in place; false when its text cleans
+    // away.
     bool mergeCommitted(TranscriptSegment segment, double window);
 
     ThemSpeakerRegistry& m_meSpeakers;
@@ -142,6 +151,7 @@ private:
     std::optional<StandingText> m_standingText;
     std::optional<QString> m_filesBehindFor;
     std::optional<CoalescedWith> m_coalescedWith;
+    TranscriptRevisions m_revisions;
 };
 
 }  // namespace vesk

@@ -72,7 +72,18 @@ double seconds(const QDateTime& date)
     return ReferenceDate::secondsSinceReference(date);
 }
 
+bool sameText(const QString& a, const QString& b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
 }  // namespace
+
+bool SegmentFields::sameAs(const SegmentFields& other) const
+{
+    return date == other.date && themSpeakerIndex == other.themSpeakerIndex && meSpeakerIndex == other.meSpeakerIndex
+           && sameText(speakerLabel, other.speakerLabel) && sameText(text, other.text);
+}
 
 PersistedTranscriptSegment PersistedTranscriptSegment::from(const TranscriptSegment& segment)
 {

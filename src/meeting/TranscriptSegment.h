@@ -22,6 +22,9 @@ struct SegmentFields {
     std::optional<qint64> meSpeakerIndex;
 
     bool operator==(const SegmentFields&) const = default;
+    // The same as `==`, quick where the strings are shared, as they are between a list and the copy it was made
+    // from: most comparisons of rows that did not change end at the pointers.
+    bool sameAs(const SegmentFields& other) const;
 };
 
 // One line of a live transcript as the views show it. `id` identifies the row only and is never stored.

@@ -291,7 +291,7 @@ void TranscriptionSession::followSyncedRecord()
     if (!record || m_syncState.kind() == SyncState::Kind::syncing || m_transcript->textForDisk().isEmpty()
         || shownMeetingID() != record->meetingID)
         return;
-    const bool holdsRecord = m_syncSettlements->digestOfLinesShown(m_transcript->textForDisk()) == record->lines;
+    const bool holdsRecord = m_syncSettlements->digestOfLinesShown(*m_transcript) == record->lines;
     if (!holdsRecord) {
         setHasSyncedThisTranscript(false);
         // A failed Sync keeps telling why it failed.

@@ -3,6 +3,7 @@
 #include "companion/views/MeetingCoachPanelView.h"
 #include "companion/views/MeetingPrepLiveStrip.h"
 #include "config/AppSettings.h"
+#include "meeting/Transcript.h"
 #include "meeting/TranscriptionSession.h"
 #include "meetingwindow/LayoutTools.h"
 #include "meetingwindow/MeetingDetailsBlock.h"
@@ -270,14 +271,17 @@ void MeetingTranscriptPane::refreshCoach()
 void MeetingTranscriptPane::refreshTranscript()
 {
     TranscriptionSession& session = m_view.session();
+    const Transcript& transcript = session.transcript();
     // A saved meeting that comes on screen is opened in the list, which shows its end before it has laid it all out.
     const std::optional<QString>& shown = session.viewingHistoryMeetingID();
     if (shown && shown != m_listedMeeting) {
-        if (m_list->openTranscript(session.transcript().segments(), session.run().interimText()))
+        if (m_list->openTranscript(transcript.segments(), session.run().interimText()))
             m_listedMeeting = shown;
     } else {
-        m_list->setTranscript(session.transcript().segments(), session.run().interimText());
+        const qsizetype unchanged = m_listedRevision ? transcript.rowsUnchangedSince(*m_listedRevision) : 0;
+        m_list->setTranscript(transcript.segments(), session.run().interimText(), unchanged);
     }
+    m_listedRevision = transcript.revision();
     if (!shown)
         m_listedMeeting.reset();
     m_list->setNaming(session.editingThemSpeakerIndex(), session.themSpeakerRegistry().hasMultipleSpeakers());

@@ -85,6 +85,8 @@ private:
     TranscriptListView* m_list = nullptr;
     // The saved meeting whose transcript the list shows, once it has shown it; none for the current meeting.
     std::optional<QString> m_listedMeeting;
+    // The transcript's revision the list shows, so that a new line compares only the rows it changed.
+    std::optional<quint64> m_listedRevision;
     QToolButton* m_copy = nullptr;
     QWidget* m_coachBeside = nullptr;
     MeetingCoachPanelView* m_coach = nullptr;

@@ -2,6 +2,7 @@
 
 #include "meetingwindow/SpeakerStyle.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vesk {
@@ -77,48 +78,16 @@ void TranscriptListModel::emitRowsChanged(int first, int last)
         emit dataChanged(index(first), index(last));
 }
 
-namespace {
-
-// Rows that did not change share their strings with the rows shown, so most comparisons end at the pointers.
-bool sameText(const QString& a, const QString& b)
-{
-    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-}
-
-bool sameContent(const TranscriptSegment& a, const TranscriptSegment& b)
-{
-    return a.date == b.date && a.themSpeakerIndex == b.themSpeakerIndex && a.meSpeakerIndex == b.meSpeakerIndex
-           && sameText(a.speakerLabel, b.speakerLabel) && sameText(a.text, b.text);
-}
-
-}  // namespace
-
-bool TranscriptListModel::emitChangedRuns(const QList<TranscriptSegment>& shown)
-{
-    // One notice per run of changed rows, so that a relabel redraws only its speaker's rows.
-    bool any = false;
-    qsizetype runStart = -1;
-    for (qsizetype i = 0; i <= m_segments.size(); ++i) {
-        const bool changed = i < m_segments.size() && !sameContent(shown[i], m_segments[i]);
-        if (changed && runStart < 0)
-            runStart = i;
-        if (!changed && runStart >= 0) {
-            emitRowsChanged(int(runStart), int(i) - 1);
-            runStart = -1;
-            any = true;
-        }
-    }
-    return any;
-}
-
-std::optional<TranscriptListModel::RowMatch> TranscriptListModel::matchRows(const QList<TranscriptSegment>& segments) const
+std::optional<TranscriptListModel::RowMatch> TranscriptListModel::matchRows(const QList<TranscriptSegment>& segments,
+                                                                           qsizetype unchangedRows) const
 {
     // The rows both lists hold at their ends stay; between them, rows the new list no longer holds leave, rows it
     // brings are inserted where they stand, and the rest stay in their order. Rows that change order, or a new
-    // list that holds none of the rows shown (another meeting, a transcript coalesced anew), are not matched.
+    // list that holds none of the rows shown (another meeting), are not matched.
     const qsizetype oldCount = m_segments.size();
     const qsizetype newCount = segments.size();
     RowMatch match;
+    match.head = std::min({unchangedRows, oldCount, newCount});
     while (match.head < oldCount && match.head < newCount && m_segments[match.head].id == segments[match.head].id)
         ++match.head;
     while (match.tail < oldCount - match.head && match.tail < newCount - match.head
@@ -142,7 +111,8 @@ std::optional<TranscriptListModel::RowMatch> TranscriptListModel::matchRows(cons
     return match;
 }
 
-bool TranscriptListModel::updateRows(const QList<TranscriptSegment>& segments, const RowMatch& match)
+TranscriptListModel::ChangedRows TranscriptListModel::updateRows(const QList<TranscriptSegment>& segments,
+                                                                  const RowMatch& match, qsizetype unchangedRows)
 {
     const qsizetype oldEnd = m_segments.size() - match.tail;
     const qsizetype newEnd = segments.size() - match.tail;
@@ -177,15 +147,34 @@ bool TranscriptListModel::updateRows(const QList<TranscriptSegment>& segments, c
         endInsertRows();
         i = last + 1;
     }
-    // Every row now has its place: the ones whose content changed are told.
-    const QList<TranscriptSegment> shown = std::exchange(m_segments, segments);
-    return emitChangedRuns(shown);
+    // Every row now has its place: the ones whose content changed are taken in and told, one notice per run, so
+    // that a relabel redraws only its speaker's rows.
+    ChangedRows changed;
+    qsizetype runStart = -1;
+    for (qsizetype i = std::min(unchangedRows, m_segments.size()); i <= m_segments.size(); ++i) {
+        const bool differs = i < m_segments.size() && !m_segments.at(i).sameAs(segments.at(i));
+        if (differs) {
+            m_segments[i] = segments.at(i);
+            if (runStart < 0)
+                runStart = i;
+            if (changed.first < 0)
+                changed.first = i;
+            changed.last = i;
+        } else if (runStart >= 0) {
+            emitRowsChanged(int(runStart), int(i) - 1);
+            runStart = -1;
+        }
+    }
+    return changed;
 }
 
-void TranscriptListModel::setTranscript(const QList<TranscriptSegment>& segments, const QString& interimPartial)
+void TranscriptListModel::setTranscript(const QList<TranscriptSegment>& segments, const QString& interimPartial,
+                                        qsizetype unchangedRows)
 {
     const bool placeholderNow = segments.isEmpty() && interimPartial.isEmpty();
-    if (segments.isSharedWith(m_segments) && showsPlaceholder() == placeholderNow) {
+    const bool sameSegments = segments.isSharedWith(m_segments)
+                              || (segments.size() == m_segments.size() && unchangedRows >= segments.size());
+    if (sameSegments && showsPlaceholder() == placeholderNow) {
         // The same segments (only the interim text moves, or nothing): their rows are not looked at.
         if (!placeholderNow)
             showInterim(interimPartial);
@@ -197,9 +186,9 @@ void TranscriptListModel::setTranscript(const QList<TranscriptSegment>& segments
         return;  // the placeholder stays
     }
     const std::optional<RowMatch> match =
-        showsPlaceholder() == placeholderNow ? matchRows(segments) : std::optional<RowMatch>();
+        showsPlaceholder() == placeholderNow ? matchRows(segments, unchangedRows) : std::optional<RowMatch>();
     if (!match) {
-        // Rows replaced or reordered (another meeting, a transcript coalesced anew): the list starts over.
+        // Rows replaced or reordered (another meeting): the list starts over.
         beginResetModel();
         m_segments = segments;
         m_interim = interimPartial;
@@ -210,11 +199,11 @@ void TranscriptListModel::setTranscript(const QList<TranscriptSegment>& segments
     // The interim row sits after the segments; it leaves before the segment rows move and comes back after.
     if (segments.size() != m_segments.size())
         showInterim(QString());
-    const bool contentChanged = updateRows(segments, *match);
+    const ChangedRows changed = updateRows(segments, *match, unchangedRows);
     showInterim(interimPartial);
     // A relabel can turn a row into one that can be named, or back.
-    if (contentChanged && m_namingSpeaker)
-        emit namingRowsChanged(0, int(m_segments.size()) - 1);
+    if (changed.first >= 0 && m_namingSpeaker)
+        emit namingRowsChanged(int(changed.first), int(changed.last));
 }
 
 void TranscriptListModel::showInterim(const QString& interimPartial)

@@ -15,6 +15,9 @@ namespace vesk {
 // placeholder row while both are empty. Updates arrive as whole transcripts and are matched by row identifier: a
 // row added anywhere is inserted, a row gone is removed, a row whose content changed (a relabel, a merge, a word
 // fix) is reported changed, each run of rows with one notice, so the view keeps its place and its cached row sizes.
+// The model keeps rows of its own, changed in place, so that the transcript's list is not shared and grows by a
+// line without being copied; only a start over takes the list as given, which the transcript's next change then
+// copies once.
 class TranscriptListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -26,7 +29,10 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    void setTranscript(const QList<TranscriptSegment>& segments, const QString& interimPartial);
+    // `unchangedRows`: how many rows at the start are known to stand as the model shows them (the transcript's
+    // revisions tell); only the rows after them are compared.
+    void setTranscript(const QList<TranscriptSegment>& segments, const QString& interimPartial,
+                       qsizetype unchangedRows = 0);
     // The remote speaker being named; its rows become naming rows when several remote speakers are told apart.
     void setNaming(std::optional<qint64> speakerIndex, bool hasMultipleSpeakers);
 
@@ -51,10 +57,15 @@ private:
         qsizetype tail = 0;
         QSet<QUuid> incoming;
     };
-    std::optional<RowMatch> matchRows(const QList<TranscriptSegment>& segments) const;
-    // Removes and inserts rows as matched, then reports the rows whose content changed; true when any did.
-    bool updateRows(const QList<TranscriptSegment>& segments, const RowMatch& match);
-    bool emitChangedRuns(const QList<TranscriptSegment>& shown);
+    std::optional<RowMatch> matchRows(const QList<TranscriptSegment>& segments, qsizetype unchangedRows) const;
+    // The first and last row whose content changed; none when no row did.
+    struct ChangedRows {
+        qsizetype first = -1;
+        qsizetype last = -1;
+    };
+    // Removes and inserts rows as matched, then takes in and reports the rows whose content changed from
+    // `unchangedRows` on.
+    ChangedRows updateRows(const QList<TranscriptSegment>& segments, const RowMatch& match, qsizetype unchangedRows);
     // The interim row after the segment rows: inserted, updated or removed (an empty text).
     void showInterim(const QString& interimPartial);
     static bool namingRowWith(const TranscriptSegment& segment, std::optional<qint64> speakerIndex,

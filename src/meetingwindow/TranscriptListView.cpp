@@ -44,10 +44,11 @@ TranscriptListView::TranscriptListView(QWidget* parent) : QListView(parent)
             [this](const QModelIndex&, int first, int last) { syncNamingControls(first, last); });
 }
 
-void TranscriptListView::setTranscript(const QList<TranscriptSegment>& segments, const QString& interimPartial)
+void TranscriptListView::setTranscript(const QList<TranscriptSegment>& segments, const QString& interimPartial,
+                                       qsizetype unchangedRows)
 {
     const bool moves = segments.size() != m_model->segments().size() || interimPartial != m_model->interimPartial();
-    m_model->setTranscript(segments, interimPartial);
+    m_model->setTranscript(segments, interimPartial, unchangedRows);
     // A line coming while an opened transcript is still laid out ends that: the line is followed as ever.
     if (m_opening && moves)
         endOpening();

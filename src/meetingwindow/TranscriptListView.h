@@ -31,7 +31,9 @@ public:
     // Keeps the top `height` pixels of the view free of rows, for a control laid over that strip.
     void setTopStrip(int height) { setViewportMargins(0, height, 0, 0); }
 
-    void setTranscript(const QList<TranscriptSegment>& segments, const QString& interimPartial);
+    // `unchangedRows`: how many rows at the start are known to stand as shown (TranscriptListModel::setTranscript).
+    void setTranscript(const QList<TranscriptSegment>& segments, const QString& interimPartial,
+                       qsizetype unchangedRows = 0);
     // Shows another meeting's transcript. A list on screen that starts over with more rows than a batch lays them out
     // a batch at a time between the event loop's other work, showing the meeting's last rows meanwhile where its end
     // will be, then goes to its end; later lines are laid out in one pass again. False when the rows stayed (the

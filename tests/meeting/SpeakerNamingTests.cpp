@@ -140,7 +140,7 @@ TEST_F(SessionTest, MergeWindowFollowsTheSpeakerLabelsSetting)
         const QUuid firstID = s.transcript().segments().first().id;
         s.transcript().coalesce();
         ASSERT_EQ(s.transcript().segments().size(), row.merged) << row.labelsOn;
-        EXPECT_NE(s.transcript().segments().first().id, firstID);  // merging makes new rows
+        EXPECT_EQ(s.transcript().segments().first().id, firstID);  // a row keeps its first segment's identifier
         EXPECT_EQ(s.transcript().segments().first().date, origin);
         session.reset();
     }

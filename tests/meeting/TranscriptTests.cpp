@@ -9,6 +9,7 @@
 #include "meeting/MeetingID.h"
 #include "meeting/ResumableLinesDigest.h"
 #include "meeting/Transcript.h"
+#include "meeting/TranscriptRevisions.h"
 #include "speech/text/DictationTextCleanup.h"
 #include "speech/speakers/SpeakerNumbering.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
@@ -194,6 +195,61 @@ TEST_F(TranscriptTest, RelabellingNumbersTheRemoteSpeakersAfterTheLocalOnesAndTe
     EXPECT_EQ(changes.size(), 1);
 }
 
+TEST_F(TranscriptTest, ARelabelAndAPassTellFromWhichRowTheLinesChanged)
+{
+    const auto line = [this](const char* text, int seconds, qint64 speaker) {
+        return TranscriptSegment{{QStringLiteral("Them"), QString::fromUtf8(text), at.addSecs(seconds), speaker, std::nullopt}};
+    };
+    transcript.setSegments({line("one", 0, 1), line("two", 30, 1), line("three", 60, 2), line("four", 90, 1)});
+    transcript.registerSpeakers();
+    transcript.relabel(true);
+    // Only the rows from the first one a relabel renames on are compared again; a relabel that renames nothing
+    // is no change.
+    themSpeakers.setCustomName(2, QStringLiteral("Priya"));
+    const quint64 beforeRename = transcript.revision();
+    transcript.relabel(true);
+    EXPECT_EQ(labelsAndTexts(), (QStringList{"Speaker 1: one", "Speaker 1: two", "Priya: three", "Speaker 1: four"}));
+    EXPECT_EQ(transcript.rowsUnchangedSince(beforeRename), 2);
+    const quint64 renamedAt = transcript.revision();
+    transcript.relabel(true);
+    EXPECT_EQ(transcript.rowsUnchangedSince(renamedAt), 4);
+    EXPECT_EQ(transcript.rowsUnchangedSince(beforeRename), 2);
+    // A pass that begins replaces the text for disk by the standing text, and ending it gives the lines back:
+    // either way nothing is told unchanged.
+    transcript.beginPassOverSavedAudio({});
+    EXPECT_EQ(transcript.rowsUnchangedSince(renamedAt), 0);
+    const quint64 passBegun = transcript.revision();
+    transcript.endPass();
+    EXPECT_EQ(transcript.rowsUnchangedSince(passBegun), 0);
+}
+
+TEST(TranscriptRevisionsTest, AReaderComparesTheRowsFromTheFirstOneChangedSinceItLooked)
+{
+    TranscriptRevisions revisions;
+    EXPECT_EQ(revisions.unchangedSince(0, 10), 10);  // nothing changed yet
+    revisions.changedFrom(8);                       // revision 1
+    revisions.changedFrom(5);                       // revision 2
+    revisions.changedFrom(9);                       // revision 3
+    struct Case {
+        quint64 lookedAt;
+        qsizetype rows;
+        qsizetype unchanged;
+    };
+    const Case cases[] = {
+        {3, 12, 12},  // the reader is up to date: every row
+        {2, 12, 9},   {1, 12, 5}, {0, 12, 5},
+        {1, 4, 4},    // never more than the rows there are
+        {4, 12, 0},   // a revision not made yet tells nothing
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(revisions.unchangedSince(c.lookedAt, c.rows), c.unchanged) << c.lookedAt << " " << c.rows;
+    // A reader that fell so far behind that its revision is forgotten compares every row.
+    for (int i = 0; i < 100; ++i)
+        revisions.changedFrom(20);
+    EXPECT_EQ(revisions.unchangedSince(3, 50), 0);
+    EXPECT_EQ(revisions.unchangedSince(revisions.current() - 10, 50), 20);
+}
+
 // ---- Committing into a transcript that stands coalesced ----
 
 struct CommittedLine {
@@ -267,6 +323,7 @@ TEST_F(LiveCommitTest, EveryCommitLeavesTheRowsAWholeCoalesceGivesAndKeepsTheOth
             const QList<TranscriptSegment> before = transcript.segments();
             digest.of(before);
             const qint64 hashedBefore = digest.linesHashed();
+            const quint64 revisionBefore = transcript.revision();
             QSignalSpy told(&transcript, &Transcript::segmentsChanged);
             commitBoth(line);
             const QList<TranscriptSegment>& after = transcript.segments();
@@ -281,12 +338,18 @@ TEST_F(LiveCommitTest, EveryCommitLeavesTheRowsAWholeCoalesceGivesAndKeepsTheOth
                     EXPECT_EQ(same->id, old.id) << old.text.toStdString();
                 }
             }
-            // The comparison's digest is the whole lines' and hashed only the rows from the first that changed.
-            EXPECT_EQ(digest.of(after), MeetingHistoryEntry::digestOfLines(PersistedTranscriptSegment::fromSegments(after)));
             qsizetype firstChanged = 0;
             while (firstChanged < before.size() && firstChanged < after.size()
                    && static_cast<const SegmentFields&>(before[firstChanged]) == after[firstChanged])
                 ++firstChanged;
+            // The revisions never tell a changed row unchanged, and with them the comparison's digest is the whole
+            // lines' and hashed only the rows from the first that changed.
+            const qsizetype toldUnchanged = transcript.rowsUnchangedSince(revisionBefore);
+            EXPECT_LE(toldUnchanged, firstChanged);
+            for (qsizetype i = 0; i < toldUnchanged; ++i)
+                EXPECT_EQ(before[i].id, after[i].id) << i;
+            EXPECT_EQ(digest.of(after, toldUnchanged),
+                      MeetingHistoryEntry::digestOfLines(PersistedTranscriptSegment::fromSegments(after)));
             EXPECT_EQ(digest.linesHashed() - hashedBefore, after.size() - firstChanged);
         }
     }
@@ -311,15 +374,18 @@ TEST_F(LiveCommitTest, AMergeWindowSwitchedMidMeetingCoalescesTheWholeOnce)
     ASSERT_EQ(transcript.segments().size(), 3);  // twelve seconds apart or more: a row each
     const QUuid first = transcript.segments().first().id;
     // Labels off with one speaker a side: the window widens and the rows already there merge.
+    const quint64 beforeWidening = transcript.revision();
     commitBoth({60, "and one more", std::nullopt, false});
     EXPECT_EQ(fieldsOf(transcript.segments()), fieldsOf(reference.segments()));
     ASSERT_EQ(transcript.segments().size(), 1);
-    EXPECT_NE(transcript.segments().first().id, first);  // coalesced whole: every row anew
-    const QUuid wholeOnce = transcript.segments().first().id;
+    EXPECT_EQ(transcript.rowsUnchangedSince(beforeWidening), 0);  // coalesced whole
+    EXPECT_EQ(transcript.segments().first().id, first);  // the merged row keeps its first segment's identifier
+    const quint64 wholeOnce = transcript.revision();
     commitBoth({200, "after a long pause", std::nullopt, false});
     EXPECT_EQ(fieldsOf(transcript.segments()), fieldsOf(reference.segments()));
     ASSERT_EQ(transcript.segments().size(), 2);
-    EXPECT_EQ(transcript.segments().first().id, wholeOnce);
+    EXPECT_EQ(transcript.rowsUnchangedSince(wholeOnce), 1);  // the new row alone: not coalesced whole again
+    EXPECT_EQ(transcript.segments().first().id, first);
 }
 
 }  // namespace

@@ -633,10 +633,35 @@ TEST_F(MeetingPaneTest, CommittedLinesInsertOrUpdateTheirRowsAndLeaveTheOthersAl
         EXPECT_EQ(notices.changed, c.changed);
         EXPECT_EQ(model.segments().size(), rows + c.inserted.size());
         EXPECT_EQ(fieldsOf(model.segments()), fieldsOf(s.transcript().segments()));
+        EXPECT_EQ(model.segments(), s.transcript().segments());  // identifiers too
         const QList<QUuid> ids = rowIDs(model);
         for (const QUuid& kept : c.keptIDs)
             EXPECT_TRUE(ids.contains(kept));
     }
+}
+
+TEST_F(MeetingPaneTest, TheFirstLineAfterTheRowsWereSetCoalescesThemWithoutStartingTheListOver)
+{
+    // Rows set from outside (a meeting resumed, a restore), one of them a piece the next one joins: the first
+    // commit coalesces them all, and the rows it leaves alone keep their places and their laid-out sizes.
+    TranscriptionSession& s = showMeeting({segment("Speaker 2", "we start with the budget", 0, 2),
+                                           segment("Speaker 2", "and the hiring plan", 5, 2),
+                                           segment("Speaker 3", "the vendor replied", 30, 3)});
+    TranscriptionSessionTestAccess::setStatus(s, Status::recording());
+    settle();
+    const TranscriptListModel& model = list().transcriptModel();
+    const QList<QUuid> before = rowIDs(model);
+    ListNotices notices(model);
+    s.transcript().commit(QStringLiteral("a new point"), QStringLiteral("Speaker 2"), test::meetingOrigin.addSecs(60), 2,
+                          std::nullopt, std::nullopt, false);
+    settle();
+    ASSERT_EQ(model.segments().size(), 3);
+    EXPECT_EQ(model.segments(), s.transcript().segments());
+    EXPECT_EQ(notices.resets, 0);
+    EXPECT_EQ(notices.removed, (QList<QPair<int, int>>{{1, 1}}));
+    EXPECT_EQ(notices.inserted, (QList<QPair<int, int>>{{2, 2}}));
+    EXPECT_EQ(notices.changed, (QList<QPair<int, int>>{{0, 0}}));
+    EXPECT_EQ(rowIDs(model).mid(0, 2), (QList<QUuid>{before[0], before[2]}));
 }
 
 TEST_F(MeetingPaneTest, ARenameRedrawsOnlyThatSpeakersRowsAndTakenBackGivesTheLinesBack)

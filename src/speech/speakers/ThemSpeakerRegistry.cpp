@@ -120,12 +120,13 @@ qint64 ThemSpeakerRegistry::fallbackSpeakerID()
 
 void ThemSpeakerRegistry::registerSpeakerIDs(const QList<std::optional<qint64>>& indices)
 {
-    QSet<qint64> ids;
-    for (const std::optional<qint64>& index : indices)
-        if (index && SessionSpeakerIDs::isOrdinary(*index))
-            ids.insert(*index);
+    registerDistinctIDs(distinctOrdinaryIDs(indices, [](const std::optional<qint64>& index) { return index; }));
+}
+
+void ThemSpeakerRegistry::registerDistinctIDs(const QList<qint64>& ids)
+{
     m_hasMultipleSpeakers = ids.size() > 1;
-    for (qint64 id : std::as_const(ids))
+    for (qint64 id : ids)
         if (!m_sessionCentroids.contains(id))
             m_sessionCentroids.insert(id, {});
 }

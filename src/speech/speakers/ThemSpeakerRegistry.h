@@ -58,12 +58,12 @@ public:
     template <typename Segments>
     void registerThemSpeakerIDs(const Segments& segments)
     {
-        registerSpeakerIDs(indicesOf(segments, [](const auto& segment) { return segment.themSpeakerIndex; }));
+        registerDistinctIDs(distinctOrdinaryIDs(segments, [](const auto& segment) { return segment.themSpeakerIndex; }));
     }
     template <typename Segments>
     void registerMeSpeakerIDs(const Segments& segments)
     {
-        registerSpeakerIDs(indicesOf(segments, [](const auto& segment) { return segment.meSpeakerIndex; }));
+        registerDistinctIDs(distinctOrdinaryIDs(segments, [](const auto& segment) { return segment.meSpeakerIndex; }));
     }
 
     int numberedSpeakerCount() const;
@@ -99,16 +99,20 @@ public:
     qint64 nextSpeakerID() const;
 
 private:
+    // The ordinary ids `index` finds in `segments`, each once. A meeting has a handful of speakers and may have
+    // thousands of lines, each commit registers them all: a short list looked through beats a hash here.
     template <typename Segments, typename Index>
-    static QList<std::optional<qint64>> indicesOf(const Segments& segments, Index index)
+    static QList<qint64> distinctOrdinaryIDs(const Segments& segments, Index index)
     {
-        QList<std::optional<qint64>> indices;
+        QList<qint64> ids;
         for (const auto& segment : segments) {
             const auto value = index(segment);
-            indices.append(value ? std::optional<qint64>(static_cast<qint64>(*value)) : std::nullopt);
+            if (value && SessionSpeakerIDs::isOrdinary(static_cast<qint64>(*value)) && !ids.contains(*value))
+                ids.append(static_cast<qint64>(*value));
         }
-        return indices;
+        return ids;
     }
+    void registerDistinctIDs(const QList<qint64>& ids);
 
     QString m_primaryLabel;
     std::shared_ptr<SpeakerNumbering> m_numbering;
