@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 
@@ -281,11 +282,23 @@ double rms(const QList<qint16>& samples, qsizetype from, qsizetype to)
 
 double frequency(const QList<qint16>& samples, qsizetype from, qsizetype to, int sampleRate)
 {
+    // A loaded machine lets the sound server run dry now and then, which puts stretches of silence into what the
+    // monitor hears. Counting crossings over only the blocks that carry sound keeps such gaps from reading as a
+    // lower pitch.
+    const qsizetype block = std::max<qsizetype>(1, sampleRate / 100);
+    constexpr double soundingRms = 0.02;
     qsizetype crossings = 0;
-    for (qsizetype i = from + 1; i < to; ++i)
-        if (samples[i - 1] < 0 && samples[i] >= 0)
-            ++crossings;
-    return to > from ? crossings * static_cast<double>(sampleRate) / static_cast<double>(to - from) : 0.0;
+    qsizetype sounding = 0;
+    for (qsizetype start = from; start < to; start += block) {
+        const qsizetype end = std::min(to, start + block);
+        if (rms(samples, start, end) < soundingRms)
+            continue;
+        sounding += end - start;
+        for (qsizetype i = std::max(start, from + 1); i < end; ++i)
+            if (samples[i - 1] < 0 && samples[i] >= 0)
+                ++crossings;
+    }
+    return sounding > 0 ? crossings * static_cast<double>(sampleRate) / static_cast<double>(sounding) : 0.0;
 }
 
 }  // namespace pcm

@@ -69,7 +69,7 @@ bool readWav(const QString& path, QList<qint16>& samples, int& sampleRate);
 qsizetype firstAbove(const QList<qint16>& samples, double threshold);
 qsizetype lastAbove(const QList<qint16>& samples, double threshold);
 double rms(const QList<qint16>& samples, qsizetype from, qsizetype to);
-// The frequency estimated from upward zero crossings over [from, to).
+// The frequency estimated from upward zero crossings over the blocks of [from, to) that carry sound.
 double frequency(const QList<qint16>& samples, qsizetype from, qsizetype to, int sampleRate);
 }  // namespace pcm
 
