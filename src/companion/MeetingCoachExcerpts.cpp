@@ -4,6 +4,7 @@
 #include "companion/MeetingCoachClassifiers.h"
 #include "companion/MeetingCoachGeneration.h"
 #include "companion/MeetingCoachLabels.h"
+#include "companion/MeetingCoachLatestPart.h"
 #include "companion/MeetingCoachOnDeviceGenerator.h"
 #include "companion/MeetingCoachWords.h"
 
@@ -76,48 +77,62 @@ struct ExcerptLine {
     qsizetype head = 0;
 };
 
-// The latest part of `line` whose cost in `budget` is at most `room`: its time and speaker with the end of its text,
-// or where not even they fit, the end of the line alone.
+// The latest part of `line` whose cost in `budget` (by tokens) is at most `room`: its time and speaker with the
+// latest part of its text that fits, or where not even they fit, the latest part of the line alone.
 QString latestPartThatFits(const ExcerptLine& line, const ExcerptBudget& budget, qsizetype room)
 {
-    const QString head = line.line.left(line.head);
-    const qsizetype roomForText = room - budget.cost(head);
-    const bool keepsHead = roomForText >= 0;
-    const QList<uint> characters = (keepsHead ? line.line.mid(line.head) : line.line).toUcs4();
-    qsizetype left = keepsHead ? roomForText : room - budget.cost(QString());
-    qsizetype first = characters.size();
-    while (first > 0 && MeetingCoachChatCompletion::estimatedTokenTenths(char32_t(characters[first - 1])) <= left) {
-        left -= MeetingCoachChatCompletion::estimatedTokenTenths(char32_t(characters[first - 1]));
-        --first;
-    }
-    const QString tail = QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()) + first,
-                                           characters.size() - first);
-    return keepsHead ? head + tail : tail;
+    const QStringView whole(line.line);
+    const QStringView head = whole.first(line.head);
+    const qsizetype roomForText = room - budget.cost(head.toString());
+    if (roomForText < 0)
+        return whole.sliced(latestPartStart(whole, room - budget.cost(QString()))).toString();
+    const QStringView text = whole.sliced(line.head);
+    return head.toString() + text.sliced(latestPartStart(text, roomForText)).toString();
 }
 
-// The lines kept of `lines` in their order, walked against `budget`. Where `cutsLongLines`, a line longer than the
-// whole budget is cut to its latest part that fits rather than passed over.
-QList<ExcerptLine> walk(const QList<ExcerptLine>& lines, const ExcerptBudget& budget, WalkStart start,
-                        bool cutsLongLines = false)
+// What a walk does with its last line where that line alone is longer than the whole budget: passes it over like
+// any other, or cuts it to its latest part that fits, so that the meeting's latest words are always sent.
+enum class LongLatestLine { passedOver, cut };
+
+// What a walk kept of its lines, in their order.
+struct Walked {
+    QList<ExcerptLine> kept;
+    // It ended before its last line: the budget filled with fewer than excerptLinesBeforeDropping lines.
+    bool stoppedEarly = false;
+    // Its last line was passed over, as longer than the whole budget.
+    bool passedOverLatest = false;
+};
+
+// `lines` walked against `budget`. Only the last line is ever cut; an earlier line longer than the whole budget is
+// passed over alone, and the lines before it stay.
+Walked walk(const QList<ExcerptLine>& lines, const ExcerptBudget& budget, WalkStart start,
+            LongLatestLine longLatest = LongLatestLine::passedOver)
 {
+    Walked walked;
     std::deque<std::pair<ExcerptLine, qsizetype>> taken;  // each line with its cost
     qsizetype total = 0;
     bool dropping = start == WalkStart::dropping;
-    for (ExcerptLine line : lines) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const bool latest = i + 1 == lines.size();
+        ExcerptLine line = lines[i];
         qsizetype cost = budget.cost(line.line);
-        if (cost > budget.limit() && cutsLongLines) {
+        if (latest && longLatest == LongLatestLine::cut && cost > budget.limit()) {
             line = ExcerptLine{latestPartThatFits(line, budget, budget.limit()), 0};
             cost = budget.cost(line.line);
         }
         if (total + cost > budget.limit()) {
             // Once lines are being dropped the walk goes on to the meeting's end, however few are left.
-            if (!dropping && qsizetype(taken.size()) < excerptLinesBeforeDropping)
+            if (!dropping && qsizetype(taken.size()) < excerptLinesBeforeDropping) {
+                walked.stoppedEarly = true;
                 break;
+            }
             dropping = true;
             if (budget.dropsUntilItFits()) {
                 // A line longer than the whole budget would push out every other one and still not fit.
-                if (cost > budget.limit())
+                if (cost > budget.limit()) {
+                    walked.passedOverLatest = latest;
                     continue;
+                }
                 while (total + cost > budget.limit()) {
                     total -= taken.front().second;
                     taken.pop_front();
@@ -130,10 +145,9 @@ QList<ExcerptLine> walk(const QList<ExcerptLine>& lines, const ExcerptBudget& bu
         taken.emplace_back(line, cost);
         total += cost;
     }
-    QList<ExcerptLine> kept;
     for (const auto& [line, cost] : taken)
-        kept << line;
-    return kept;
+        walked.kept << line;
+    return walked;
 }
 
 QString joined(const QList<ExcerptLine>& lines)
@@ -177,6 +191,46 @@ qsizetype excerptRoom(const MeetingCoachContext& told, const TalkSplit& split)
     return std::min(room, ExcerptBudget::byTokens().limit());
 }
 
+// The room a latest line longer than the whole budget is cut to at the least, where a long guest list leaves less:
+// the guests named beyond it go, and no more of them, since that line is cut however many are named.
+constexpr qsizetype roomForALongLatestLine = 1200 * MeetingCoachChatCompletion::tenthsPerToken;
+
+// The latest of `lines` that the room `told`'s instructions and the answer leave holds, weighed by tokens, the
+// earliest dropped first; the latest line always among them, cut to its end where it is longer than the room. Where
+// the room is too small even for that line, `told` names fewer guests, the latest named first to go; the main
+// counterpart stays.
+QString latestLinesWithinRoom(const QList<ExcerptLine>& lines, MeetingCoachContext& told, const TalkSplit& split)
+{
+    const ExcerptBudget wholeBudget = ExcerptBudget::byTokens();
+    // Where the lines the whole budget holds fit beside the instructions as they are, they are sent: against a
+    // smaller room a walk passes over more long lines and could take earlier lines past them.
+    const Walked withinBudget = walk(lines, wholeBudget, WalkStart::dropping);
+    const QString excerpts = joined(withinBudget.kept);
+    if (!withinBudget.passedOverLatest && requestFits(excerpts, told, split))
+        return excerpts;
+    const qsizetype latestCost = wholeBudget.cost(lines.constLast().line);
+    const qsizetype roomWanted = latestCost > wholeBudget.limit() ? roomForALongLatestLine : latestCost;
+    qsizetype room = excerptRoom(told, split);
+    while (room < roomWanted && told.counterpartNames.size() > 1) {
+        told.counterpartNames.removeLast();
+        room = excerptRoom(told, split);
+    }
+    return joined(walk(lines, ExcerptBudget::byTokens(std::max<qsizetype>(0, room)), WalkStart::dropping,
+                       LongLatestLine::cut)
+                      .kept);
+}
+
+// The meeting's last raw lines, which stand in when no line qualifies.
+QList<ExcerptLine> lastRawLines(const QList<MeetingCoachEntry>& segments, const MeetingCoachContext& context)
+{
+    QList<ExcerptLine> lines;
+    for (qsizetype i = std::max<qsizetype>(0, segments.size() - excerptFallbackLines); i < segments.size(); ++i) {
+        const QString line = excerptLine(segments[i], segments[i].text, context);
+        lines << ExcerptLine{line, line.size() - segments[i].text.size()};
+    }
+    return lines;
+}
+
 }  // namespace
 
 std::optional<ReviewRequest> reviewRequest(const QList<MeetingCoachEntry>& segments,
@@ -201,16 +255,11 @@ std::optional<ReviewRequest> reviewRequest(const QList<MeetingCoachEntry>& segme
         if (score >= projectContentScore)
             projectLines << candidates.constLast();
     }
-    const bool onlyProjectLines = !projectLines.isEmpty() && context.isEnglishMeeting();
+    const QList<ExcerptLine>& chosen =
+        !projectLines.isEmpty() && context.isEnglishMeeting() ? projectLines : candidates;
 
-    QList<ExcerptLine> lines =
-        walk(onlyProjectLines ? projectLines : candidates, ExcerptBudget::forMeeting(context), WalkStart::filling);
-    if (lines.isEmpty()) {
-        for (qsizetype i = std::max<qsizetype>(0, segments.size() - excerptFallbackLines); i < segments.size(); ++i) {
-            const QString line = excerptLine(segments[i], segments[i].text, context);
-            lines << ExcerptLine{line, line.size() - segments[i].text.size()};
-        }
-    }
+    const Walked first = walk(chosen, ExcerptBudget::forMeeting(context), WalkStart::filling);
+    QList<ExcerptLine> lines = first.kept.isEmpty() ? lastRawLines(segments, context) : first.kept;
     if (stop.stop_requested())
         return std::nullopt;
     ReviewRequest request{joined(lines), context, talkSplit(segments)};
@@ -218,21 +267,17 @@ std::optional<ReviewRequest> reviewRequest(const QList<MeetingCoachEntry>& segme
     // recognised as English, an older meeting in a language Settings do not offer, which reads as English) can
     // come to several times the context; so can the last raw lines used when nothing qualified, and so can any
     // meeting's beside the instructions of a long guest list. Such excerpts keep the latest of their lines that
-    // the room the instructions and the answer leave holds, weighed by tokens.
-    if (lines.isEmpty() || requestFits(request.excerpts, request.told, request.split))
+    // the room the instructions and the answer leave holds, weighed by tokens. So does a meeting whose latest line
+    // the walk passed over as longer than its whole budget, so that its latest words are sent.
+    if (lines.isEmpty() || (requestFits(request.excerpts, request.told, request.split) && !first.passedOverLatest))
         return request;
-    // Where that room cannot hold even the latest line, the instructions name fewer of the guests, the latest
-    // named first to go; the main counterpart stays. The answer is still checked against every name.
-    // A line longer than the whole budget is cut however few guests are named: only the budget counts for it.
-    const qsizetype latestCost =
-        std::min(ExcerptBudget::byTokens().cost(lines.constLast().line), ExcerptBudget::byTokens().limit());
-    qsizetype room = excerptRoom(request.told, request.split);
-    while (room < latestCost && request.told.counterpartNames.size() > 1) {
-        request.told.counterpartNames.removeLast();
-        room = excerptRoom(request.told, request.split);
-    }
-    request.excerpts = joined(walk(lines, ExcerptBudget::byTokens(std::max<qsizetype>(0, room)), WalkStart::dropping,
-                                   true));
+    // A walk that stopped early, its budget filled by a few long lines, kept none of the meeting's later lines: they
+    // are all walked again, so that the latest are sent.
+    if (first.stoppedEarly && !chosen.isEmpty())
+        lines = chosen;
+    else if (first.passedOverLatest)
+        lines << chosen.constLast();
+    request.excerpts = latestLinesWithinRoom(lines, request.told, request.split);
     return request;
 }
 

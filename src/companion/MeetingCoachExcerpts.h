@@ -25,9 +25,10 @@ inline constexpr qsizetype excerptFallbackLines = 40;
 QString transcriptExcerpts(const QList<MeetingCoachEntry>& segments, const MeetingCoachContext& context);
 
 // What a review asks a language model with: the excerpts, the context as its instructions tell it, and the talk
-// split. Where the instructions of a long guest list leave no room for even the meeting's latest line, they name
-// fewer guests than the meeting's context (the main counterpart always stays); the review's answer is still checked
-// against the meeting's own context.
+// split. Where the instructions of a long guest list leave no room for even the meeting's latest line (or, for a
+// latest line longer than the whole budget, which is cut to its end however many are named, room for less than
+// 1,200 tokens of it), they name fewer guests than the meeting's context (the main counterpart always stays); the
+// review's answer is still checked against the meeting's own context.
 struct ReviewRequest {
     QString excerpts;
     MeetingCoachContext told;

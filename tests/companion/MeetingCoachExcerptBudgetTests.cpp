@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 
 using namespace vesk;
@@ -333,6 +334,15 @@ QStringList guestNames(int count, bool chinese)
     return names;
 }
 
+// 40 names of some 350 tokens each, as a calendar whose names field holds long texts might list them.
+QStringList longGuestNames()
+{
+    QStringList names;
+    for (int i = 0; i < 40; ++i)
+        names << QStringLiteral("Guest %1 Maximiliana Featherstonehaugh-Cholmondeley ").arg(i).repeated(16).trimmed();
+    return names;
+}
+
 // A model's review of a sprint meeting with one step owned by `owner`.
 MeetingCoachDraft sprintReview(const QString& owner)
 {
@@ -351,9 +361,7 @@ TEST_F(MeetingCoachExcerptBudgetTest, AReviewWithALongGuestListFitsWithItsAnswer
     QList<MeetingCoachEntry> endsLong = test::sprintMeetingLines(test::englishSprintMeeting).mid(0, 20);
     const QString longLine = QStringLiteral("So to sum up the pixel and the release plan in detail ").repeated(460);
     endsLong << test::line("Them", longLine, 400);
-    QStringList longNames;
-    for (int i = 0; i < 40; ++i)
-        longNames << QStringLiteral("Guest %1 Maximiliana Featherstonehaugh-Cholmondeley ").arg(i).repeated(16).trimmed();
+    const QStringList longNames = longGuestNames();
 
     const struct {
         const char* name;
@@ -418,11 +426,18 @@ TEST_F(MeetingCoachExcerptBudgetTest, AReviewWithALongGuestListFitsWithItsAnswer
         EXPECT_TRUE(latest.endsWith(sent)) << sent.left(200).toStdString();
         EXPECT_EQ(sent == latest, c.meeting.last().text != longLine);
         // The earliest lines went first: the excerpts are the latest of those the meeting gives without its guests,
-        // and the one before them would not have fitted beside them.
+        // but for a line that alone would not fit beside the instructions (a line of the main counterpart, whose long
+        // name heads it), which is passed over; the one before them would not have fitted beside them.
         if (sent == latest) {
             MeetingCoachContext withoutGuests = context;
             withoutGuests.counterpartNames = QStringList{c.counterpart};
-            const QStringList everyLine = transcriptExcerpts(meeting, withoutGuests).split('\n');
+            QStringList everyLine;
+            for (const QString& line : transcriptExcerpts(meeting, withoutGuests).split('\n')) {
+                const int alone = MeetingCoachChatCompletion::estimatedRequestTokens(
+                    told, MeetingCoachOnDeviceGenerator::prompt(line));
+                if (alone + MeetingCoachChatCompletion::maxAnswerTokens <= reviewContextTokens)
+                    everyLine << line;
+            }
             ASSERT_LT(excerpts.size(), everyLine.size());
             EXPECT_EQ(excerpts, everyLine.mid(everyLine.size() - excerpts.size()));
             const QString lineBefore = everyLine[everyLine.size() - excerpts.size() - 1];
@@ -436,4 +451,271 @@ TEST_F(MeetingCoachExcerptBudgetTest, AReviewWithALongGuestListFitsWithItsAnswer
         ASSERT_EQ(recap.nextSteps.size(), 1);
         EXPECT_EQ(recap.nextSteps.constFirst().owner, c.guests.last());
     }
+}
+
+namespace {
+
+using MeetingCoachChatCompletion::estimatedTokenTenths;
+using MeetingCoachChatCompletion::maxAnswerTokens;
+using MeetingCoachChatCompletion::tenthsPerToken;
+
+// `length` characters of ordinary Chinese talk: the meeting's lines one after another, as a speaker who goes on.
+QString longChineseText(qsizetype length)
+{
+    QString text;
+    while (text.size() < length)
+        text += test::chineseMeetingLines.join(QString());
+    return text.left(length);
+}
+
+// The time and speaker the coach writes before `segment`'s text.
+QString excerptHead(const MeetingCoachEntry& segment, const MeetingCoachContext& context)
+{
+    const QString line =
+        transcriptExcerpts({{segment.speakerLabel, QStringLiteral("a line of five words"), segment.date}}, context);
+    return line.left(line.indexOf(QStringLiteral(": ")) + 2);
+}
+
+// The part of `meeting`'s latest line that `excerpts` end with: after its time and speaker, the end of its text.
+QString sentOfTheLatestLine(const QString& excerpts, const QList<MeetingCoachEntry>& meeting,
+                            const MeetingCoachContext& context)
+{
+    const QString last = excerpts.section('\n', -1);
+    const QString head = excerptHead(meeting.last(), context);
+    EXPECT_TRUE(last.startsWith(head)) << last.left(40).toStdString();
+    const QString sent = last.mid(head.size());
+    EXPECT_FALSE(sent.isEmpty());
+    EXPECT_TRUE(meeting.last().text.trimmed().endsWith(sent)) << sent.left(200).toStdString();
+    return sent;
+}
+
+// What the instructions for `told` leave of the context beside the answer for the excerpts, in tenths of a token,
+// with a line feed counted after every line of the excerpts, the last one too.
+qsizetype roomLeft(const QList<MeetingCoachEntry>& meeting, const MeetingCoachContext& told)
+{
+    const int instructionTokens = requestTokens(meeting, told, QString())
+                                  - estimatedTokens(MeetingCoachOnDeviceGenerator::prompt(QString()));
+    return (reviewContextTokens - maxAnswerTokens - instructionTokens) * tenthsPerToken
+           - estimatedTokenTenths(MeetingCoachOnDeviceGenerator::prompt(QString())) + estimatedTokenTenths(U'\n');
+}
+
+// Chinese of a meeting about a release; `lines` of them.
+QList<MeetingCoachEntry> chineseLines(int lines)
+{
+    QList<MeetingCoachEntry> meeting;
+    for (int i = 0; i < lines; ++i)
+        meeting << test::line(i % 2 == 0 ? "Me" : "Them", test::chineseMeetingLines.at(i % 30), i);
+    return meeting;
+}
+
+// Thai of the same meeting, written with spaces between phrases only.
+const QStringList thaiMeetingLines{
+    QString::fromUtf8("สวัสดีครับทุกคน วันนี้เราจะคุยเรื่องการปล่อยแอปเวอร์ชันใหม่"),
+    QString::fromUtf8("ทีมทดสอบพบปัญหาสามข้อเมื่อสัปดาห์ที่แล้ว และแก้ไขเสร็จหมดแล้ว"),
+    QString::fromUtf8("ไฟล์ติดตั้งสำหรับแอนดรอยด์อัปโหลดขึ้นร้านค้าเมื่อคืนนี้"),
+    QString::fromUtf8("ฝ่ายการตลาดอยากจัดแคมเปญโปรโมตช่วงต้นเดือนหน้า"),
+    QString::fromUtf8("ผู้ใช้บ่นมากที่สุดเรื่องการเข้าสู่ระบบช้า ต้องแก้เป็นอันดับแรก"),
+    QString::fromUtf8("ผมจะติดต่อผู้ให้บริการรายใหม่ภายในบ่ายวันนี้"),
+    QString::fromUtf8("เพื่อนร่วมงานใหม่สองคนจะเริ่มงานวันจันทร์หน้า"),
+    QString::fromUtf8("ฝ่ายกฎหมายจะส่งนโยบายความเป็นส่วนตัวฉบับใหม่ภายในสิ้นเดือน"),
+    QString::fromUtf8("งั้นเรานัดประชุมอีกครั้งบ่ายวันศุกร์เพื่อยืนยันวันปล่อย"),
+    QString::fromUtf8("ผมจะสรุปบันทึกการประชุมแล้วส่งให้ทุกคนนะครับ"),
+};
+
+}  // namespace
+
+TEST_F(MeetingCoachExcerptBudgetTest, ALineLongerThanTheRoomBeforeTheLatestIsPassedOverAndTheLinesBeforeItStay)
+{
+    // A Chinese meeting recognised as English: by their characters all its 41 lines are taken, and weighed by tokens
+    // its line 21 alone, 6,000 characters, passes the whole budget.
+    const MeetingCoachContext context = test::coachContext({QString::fromUtf8("张伟")});
+    QList<MeetingCoachEntry> meeting = chineseLines(41);
+    meeting[20].text = longChineseText(6000);
+    ASSERT_GT(requestTokensWithEveryLine(meeting, context) + maxAnswerTokens, reviewContextTokens);
+
+    QList<MeetingCoachEntry> withoutTheLongLine = meeting;
+    withoutTheLongLine.removeAt(20);
+    EXPECT_EQ(transcriptExcerpts(meeting, context).toStdString(),
+              everyLineAsExcerpts(withoutTheLongLine, context).toStdString());
+    EXPECT_LE(requestTokens(meeting, context) + maxAnswerTokens, reviewContextTokens);
+}
+
+TEST_F(MeetingCoachExcerptBudgetTest, TheLatestLineIsSentWhereTheFirstWalkLeftItOut)
+{
+    // Two lines of 6,000 characters fill the budget by characters before a ninth line is taken, and the walk by
+    // characters stops there.
+    QList<MeetingCoachEntry> twoLongLinesFirst = chineseLines(242);
+    twoLongLinesFirst[0].text = longChineseText(6000);
+    twoLongLinesFirst[1].text = longChineseText(6007).sliced(7);
+    // The walk by tokens passes over a latest line longer than its budget.
+    QList<MeetingCoachEntry> endsLong = chineseLines(60);
+    endsLong.last().text = longChineseText(6000);
+
+    const struct {
+        const char* name;
+        QList<MeetingCoachEntry> meeting;
+        const char* language;
+    } cases[] = {
+        {"two long lines, then 240 lines, recognised as English", twoLongLinesFirst, "en"},
+        {"in its own script, ending with a long line", endsLong, "zh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeetingCoachContext context = test::coachContext({QString::fromUtf8("张伟")});
+        context.language = QLatin1String(c.language);
+        const QString excerpts = transcriptExcerpts(c.meeting, context);
+        EXPECT_LE(requestTokens(c.meeting, context) + maxAnswerTokens, reviewContextTokens);
+        const QString sent = sentOfTheLatestLine(excerpts, c.meeting, context);
+        if (sent == c.meeting.last().text)
+            expectLatestLinesWithinTheTokenBudget(excerpts.split('\n'), c.meeting, context);
+        else
+            EXPECT_GT(estimatedTokenTenths(excerpts), (excerptTokenBudget - 10) * tenthsPerToken);
+    }
+}
+
+TEST_F(MeetingCoachExcerptBudgetTest, ForALatestLineLongerThanTheBudgetGuestsGoOnlyWhileLessThan1200TokensAreLeft)
+{
+    const test::SprintMeeting chinese = longChineseMeeting();
+    QList<MeetingCoachEntry> chineseEndsLong = test::sprintMeetingLines(chinese);
+    chineseEndsLong.last().text = longChineseText(6000);
+    QList<MeetingCoachEntry> englishEndsLong = test::sprintMeetingLines(test::englishSprintMeeting);
+    englishEndsLong.last().text =
+        QStringLiteral("So to sum up the pixel and the release plan in detail ").repeated(280);
+    const struct {
+        const char* name;
+        QList<MeetingCoachEntry> meeting;
+        const char* language;
+        QStringList names;
+        bool everyGuestTold;
+    } cases[] = {
+        {"Chinese, 350 guests, 6,000 characters", chineseEndsLong, "zh",
+         QStringList{chinese.counterpart} + guestNames(350, true), true},
+        {"English, 350 guests, 15,000 characters", englishEndsLong, "en",
+         QStringList{QStringLiteral("Alex")} + guestNames(350, false), true},
+        {"40 long names, 6,000 Chinese characters", chineseEndsLong, "zh", longGuestNames(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeetingCoachContext context = test::sprintMeetingContext(test::englishSprintMeeting, QLatin1String(c.language));
+        context.counterpartNames = c.names;
+        ASSERT_GT(estimatedTokenTenths(c.meeting.last().text), excerptTokenBudget * tenthsPerToken);
+
+        const std::optional<ReviewRequest> request = reviewRequest(c.meeting, context);
+        ASSERT_TRUE(request.has_value());
+        EXPECT_LE(requestTokens(c.meeting, request->told, request->excerpts) + maxAnswerTokens, reviewContextTokens);
+        const qsizetype told = request->told.counterpartNames.size();
+        ASSERT_GE(told, 1);
+        EXPECT_EQ(request->told.counterpartNames, c.names.mid(0, told));
+        EXPECT_EQ(told == c.names.size(), c.everyGuestTold) << told << " names told";
+        EXPECT_GE(roomLeft(c.meeting, request->told), 1200 * tenthsPerToken);
+        if (told < c.names.size()) {
+            MeetingCoachContext oneMore = request->told;
+            oneMore.counterpartNames = c.names.mid(0, told + 1);
+            EXPECT_LT(roomLeft(c.meeting, oneMore), 1200 * tenthsPerToken);
+        }
+        // The latest line's end, as much of it as the room holds: twenty characters more would not fit.
+        EXPECT_EQ(request->excerpts.count('\n'), 0);
+        const QString sent = sentOfTheLatestLine(request->excerpts, c.meeting, context);
+        const QString latest = c.meeting.last().text.trimmed();
+        const QString more = excerptHead(c.meeting.last(), context) + latest.right(sent.size() + 20);
+        EXPECT_GT(requestTokens(c.meeting, request->told, more) + maxAnswerTokens, reviewContextTokens);
+    }
+}
+
+TEST_F(MeetingCoachExcerptBudgetTest, ALatestLineIsCutAtACharacterAndInScriptsWithSpacesAtAWord)
+{
+    const auto endingWith = [](QList<MeetingCoachEntry> meeting, const QString& latest) {
+        meeting << test::line("Them", latest, 400);
+        return meeting;
+    };
+    const QList<MeetingCoachEntry> english = test::sprintMeetingLines(test::englishSprintMeeting).mid(0, 20);
+    QList<MeetingCoachEntry> thai;
+    for (int i = 0; i < 20; ++i)
+        thai << test::line(i % 2 == 0 ? "Me" : "Them", thaiMeetingLines.at(i % thaiMeetingLines.size()), i);
+    const QString thaiLatest = QString::fromUtf8("ก่อนปล่อยเวอร์ชันใหม่ เราต้องตรวจสอบการเข้าสู่ระบบ การชำระเงิน "
+                                                 "และการแจ้งเตือนที่ผู้ใช้ได้รับทุกครั้ง ")
+                                   .repeated(40);
+
+    enum class Start { word, character };
+    const struct {
+        const char* name;
+        QList<MeetingCoachEntry> meeting;
+        const char* language;
+        Start start;
+    } cases[] = {
+        {"English",
+         endingWith(english, QStringLiteral("To sum up, the pixel and the release plan in detail ").repeated(460)),
+         "en", Start::word},
+        {"English, one word longer than the room",
+         endingWith(english,
+                    QStringLiteral("The pixel key for the events manager is ") + QStringLiteral("x7").repeated(7000)),
+         "en", Start::character},
+        {"Thai", endingWith(thai, thaiLatest), "th", Start::character},
+        // Recognised as English, its lines are taken by their characters and cut by tokens afterwards.
+        {"Thai, recognised as English", endingWith(thai, thaiLatest), "en", Start::character},
+        {"Thai, recognised as English, a letter longer", endingWith(thai, thaiLatest + QString::fromUtf8("ค")), "en",
+         Start::character},
+        {"Thai, recognised as English, two letters longer", endingWith(thai, thaiLatest + QString::fromUtf8("คร")),
+         "en", Start::character},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeetingCoachContext context = test::sprintMeetingContext(test::englishSprintMeeting, QLatin1String(c.language));
+        const QString excerpts = transcriptExcerpts(c.meeting, context);
+        EXPECT_LE(requestTokens(c.meeting, context) + maxAnswerTokens, reviewContextTokens);
+        EXPECT_EQ(excerpts.count('\n'), 0);
+        const QString sent = sentOfTheLatestLine(excerpts, c.meeting, context);
+        const QString latest = c.meeting.last().text.trimmed();
+        const qsizetype start = latest.size() - sent.size();
+        ASSERT_GT(start, 0);
+
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, latest);
+        characters.setPosition(start);
+        EXPECT_TRUE(characters.isAtBoundary()) << sent.left(10).toStdString();
+        QTextBoundaryFinder words(QTextBoundaryFinder::Word, latest);
+        words.setPosition(start);
+        if (c.start == Start::word) {
+            EXPECT_TRUE(words.isAtBoundary() && words.boundaryReasons().testFlag(QTextBoundaryFinder::StartOfItem))
+                << sent.left(10).toStdString();
+        }
+        // The latest part that fits: from the word or the character before, it would pass the budget.
+        qsizetype before = -1;
+        if (c.start == Start::word) {
+            words.setPosition(start);
+            do
+                before = words.toPreviousBoundary();
+            while (before > 0 && !words.boundaryReasons().testFlag(QTextBoundaryFinder::StartOfItem));
+        } else {
+            characters.setPosition(start);
+            before = characters.toPreviousBoundary();
+        }
+        ASSERT_GE(before, 0);
+        const QString head = excerptHead(c.meeting.last(), context);
+        EXPECT_LE(estimatedTokenTenths(excerpts + '\n'), excerptTokenBudget * tenthsPerToken);
+        EXPECT_GT(estimatedTokenTenths(head + latest.mid(before) + '\n'), excerptTokenBudget * tenthsPerToken);
+    }
+}
+
+TEST_F(MeetingCoachExcerptBudgetTest, TheLinesTheWholeBudgetHoldsAreSentWhereTheyFitBesideALongGuestList)
+{
+    // 350 guests leave some 3,600 tokens of room. A line of some 4,500 tokens fits the whole budget, not that room;
+    // the lines after it push it out of the budget, and those lines fit the room: they are sent as the budget's walk
+    // keeps them, not with earlier lines that a walk against the smaller room would take past the long line.
+    MeetingCoachContext context = test::sprintMeetingContext(test::englishSprintMeeting, QStringLiteral("en"));
+    context.counterpartNames << guestNames(350, false);
+    const QList<MeetingCoachEntry> sprint = test::sprintMeetingLines(test::englishSprintMeeting);
+    QList<MeetingCoachEntry> meeting = sprint.mid(0, 20);
+    meeting << test::line("Them", QStringLiteral("The pixel and the release plan, step by step: ").repeated(240), 300);
+    const QList<MeetingCoachEntry> after = sprint.mid(20, 12);
+    meeting << after;
+    const qsizetype longLine = estimatedTokenTenths(excerptHead(meeting[20], context) + meeting[20].text + '\n');
+    ASSERT_LE(longLine, excerptTokenBudget * tenthsPerToken);
+    ASSERT_GT(roomLeft(meeting, context), estimatedTokenTenths(everyLineAsExcerpts(after, context) + '\n'));
+    ASSERT_LT(roomLeft(meeting, context), longLine);
+
+    const std::optional<ReviewRequest> request = reviewRequest(meeting, context);
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->told.counterpartNames, context.counterpartNames);
+    EXPECT_EQ(request->excerpts.toStdString(), everyLineAsExcerpts(after, context).toStdString());
+    EXPECT_LE(requestTokens(meeting, context, request->excerpts) + maxAnswerTokens, reviewContextTokens);
 }
