@@ -53,6 +53,42 @@ QString MeetingLanguageLine::causeSentence() const
     return opening + QStringLiteral(", but the meeting model could not load") + asEnglish;
 }
 
+bool MeetingLanguageLine::sendsToModelDownload() const
+{
+    if (!text())
+        return false;
+    switch (step()) {
+    case Step::downloadMissing:
+    case Step::fetchNewCopy:
+    case Step::awaitDownload:
+        return true;
+    default:
+        return false;
+    }
+}
+
+MeetingLanguageLine::Step MeetingLanguageLine::step() const
+{
+    if (cause) {
+        switch (*cause) {
+        case MeetingModelHealth::Cause::missing:
+            return modelFetching ? Step::awaitDownload : Step::downloadMissing;
+        case MeetingModelHealth::Cause::damaged:
+            return modelFetching ? Step::awaitDownload : Step::fetchNewCopy;
+        case MeetingModelHealth::Cause::couldNotLoad:
+            break;
+        }
+        return Step::readSettings;
+    }
+    // Nothing failed since the start's look: only the kept audio gives "Retry transcription" something to
+    // recognise in the meeting's language.
+    if (!audioKeptUntil)
+        return Step::none;
+    if (modelInPlace)
+        return stretchLost ? Step::retryLostStretch : Step::retryNow;
+    return modelFetching ? Step::awaitDownload : Step::retryOnceInPlace;
+}
+
 std::optional<QString> MeetingLanguageLine::instruction() const
 {
     // A lost stretch is told before what to do about it; with the model in place that is one sentence.
@@ -60,33 +96,27 @@ std::optional<QString> MeetingLanguageLine::instruction() const
     const auto after = [&](const QString& todo) {
         return stretchLost && audioKeptUntil ? lost + QStringLiteral(". ") + todo : todo;
     };
-    const QString underWay = QStringLiteral("A download of the meeting model is under way in %1.").arg(settingsPlace);
-    if (cause) {
-        switch (*cause) {
-        case MeetingModelHealth::Cause::missing:
-            return after(modelFetching ? underWay
-                                       : QStringLiteral("Download the meeting model with %1 in %2.")
-                                             .arg(quoted(QLatin1String(WhisperModelService::downloadMissingAction)),
-                                                  settingsPlace));
-        case MeetingModelHealth::Cause::damaged:
-            return after(modelFetching ? underWay
-                                       : QStringLiteral("Fetch a new copy with %1 in %2.")
-                                             .arg(quoted(QLatin1String(WhisperModelService::refetchMeetingModelAction)),
-                                                  settingsPlace));
-        case MeetingModelHealth::Cause::couldNotLoad:
-            break;
-        }
+    switch (step()) {
+    case Step::none:
+        break;
+    case Step::downloadMissing:
+        return after(QStringLiteral("Download the meeting model with %1 in %2.")
+                         .arg(quoted(QLatin1String(WhisperModelService::downloadMissingAction)), settingsPlace));
+    case Step::fetchNewCopy:
+        return after(QStringLiteral("Fetch a new copy with %1 in %2.")
+                         .arg(quoted(QLatin1String(WhisperModelService::refetchMeetingModelAction)), settingsPlace));
+    case Step::awaitDownload:
+        return after(QStringLiteral("A download of the meeting model is under way in %1.").arg(settingsPlace));
+    case Step::readSettings:
         return after(QStringLiteral("%1 says why.").arg(settingsPlace));
+    case Step::retryLostStretch:
+        return lost + QStringLiteral(": press %1 to try it again.").arg(retryButton);
+    case Step::retryNow:
+        return QStringLiteral("The meeting model is in place now: press %1.").arg(retryButton);
+    case Step::retryOnceInPlace:
+        return after(QStringLiteral("Once the meeting model is in place, press %1.").arg(retryButton));
     }
-    // Nothing failed since the start's look: only the kept audio gives "Retry transcription" something to
-    // recognise in the meeting's language.
-    if (!audioKeptUntil)
-        return std::nullopt;
-    if (modelInPlace)
-        return stretchLost ? lost + QStringLiteral(": press %1 to try it again.").arg(retryButton)
-                           : QStringLiteral("The meeting model is in place now: press %1.").arg(retryButton);
-    return after(modelFetching ? underWay
-                               : QStringLiteral("Once the meeting model is in place, press %1.").arg(retryButton));
+    return std::nullopt;
 }
 
 }  // namespace vesk

@@ -30,8 +30,15 @@ struct MeetingLanguageLine {
 
     // None when there is nothing to say: recognised in its language, no audio kept.
     std::optional<QString> text() const;
+    // The line is shown and sends the user to a download of the meeting model (a button in Settings, or the download
+    // under way): "Retry transcription" would only run the small model again meanwhile, so it is not offered beside.
+    bool sendsToModelDownload() const;
 
 private:
+    // The one thing the line tells the user to do.
+    enum class Step { none, downloadMissing, fetchNewCopy, awaitDownload, readSettings, retryLostStretch, retryNow,
+                      retryOnceInPlace };
+    Step step() const;
     QString causeSentence() const;
     std::optional<QString> instruction() const;
 };

@@ -1,7 +1,6 @@
 #include "meeting/MeetingRun.h"
 
 #include "meeting/AudioAwaitingLanguage.h"
-#include "meeting/MeetingLanguageLine.h"
 #include "meeting/PublishedValue.h"
 #include "meeting/SessionClock.h"
 #include "speech/MeetingModelHealth.h"
@@ -85,6 +84,11 @@ void MeetingRun::restoreLanguage(const KeptMeetingLanguage& kept, const std::opt
 
 std::optional<QString> MeetingRun::languageNotice() const
 {
+    return languageLine().text();
+}
+
+MeetingLanguageLine MeetingRun::languageLine() const
+{
     const MeetingModelHealth& health = MeetingModelHealth::shared();
     MeetingLanguageLine line;
     line.recognisedAsEnglish = m_recognisedAsEnglish;
@@ -100,7 +104,7 @@ std::optional<QString> MeetingRun::languageNotice() const
         line.audioKeptUntil = AudioAwaitingLanguage::keptUntilText(*m_recordedAt);
         line.stretchLost = m_passLostWindows;
     }
-    return line.text();
+    return line;
 }
 
 void MeetingRun::notePassLostWindows(bool lost)

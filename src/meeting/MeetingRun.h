@@ -2,6 +2,7 @@
 
 #include "core/Cancellation.h"
 #include "meeting/KeptMeetingLanguage.h"
+#include "meeting/MeetingLanguageLine.h"
 #include "meeting/RecognisedLanguage.h"
 #include "meeting/TranscriptCoverage.h"
 #include "meeting/TranscriptPersistence.h"
@@ -116,8 +117,9 @@ public:
     void restoreLanguage(const KeptMeetingLanguage& kept,
                          const std::optional<QString>& recognisedLanguage = std::nullopt);
     // The meeting window's line while the meeting is recognised as English against its language, or its audio
-    // awaits its language.
+    // awaits its language; `languageLine` is what it is made of, which the window's other banners defer to.
     std::optional<QString> languageNotice() const;
+    MeetingLanguageLine languageLine() const;
 
     // ---- Whether its saved audio waits for a recognition in its own language (AudioAwaitingLanguage) ----
     // Apart from whether its text stands as English: the audio waits once any recognition of it ran on the small

@@ -92,6 +92,8 @@ void TaskDraft::showSavedFiling(const std::optional<QString>& workspaceID, const
 
 void TaskDraft::setShowCreateTaskSheet(bool value)
 {
+    if (value != m_showCreateTaskSheet)
+        m_taskFormOpening = value ? ++m_taskFormOpenings : 0;
     assignPublished(*this, m_showCreateTaskSheet, value, &TaskDraft::showCreateTaskSheetChanged);
 }
 
@@ -374,19 +376,13 @@ bool TaskDraft::canCreateTask() const
 
 QCoro::Task<bool> TaskDraft::createTask()
 {
-    if (!canCreateTask())
+    if (!canCreateTask() || m_taskCreateState.kind() == LoadState::Kind::loading)
         co_return false;
-    QPointer<TaskDraft> self(this);
-    const auto credentials = co_await SessionAccount::apiCredentials();
-    if (!self)
-        co_return false;
-    if (!credentials) {
-        setTaskCreateMessage(StatusMessage{QStringLiteral("Sign in to Vesk first."), true});
-        co_return false;
-    }
+    // Sending from the press on, before the token is read: a second press meanwhile sends nothing.
     setTaskCreateState(LoadState::loading());
     setTaskCreateMessage(std::nullopt);
-
+    const quint64 opening = m_taskFormOpening;
+    // The form as it was when it was sent: it may be closed and opened empty again while the token is read.
     VeskCreateTaskPayload payload;
     payload.title = m_taskTitleDraft;
     payload.account_id = m_taskWorkspacePickerID;
@@ -395,25 +391,38 @@ QCoro::Task<bool> TaskDraft::createTask()
     payload.priority = m_taskPriorityDraft;
     payload.notes = m_taskNotesDraft;
     payload.client_id = trimmedPickerID(m_taskClientPickerID);
-
-    VeskCreateTaskResponse answer;
-    try {
-        answer = co_await VeskRecorderAPI::shared().createTask(payload, credentials->baseURL, credentials->token);
-    } catch (const Error& error) {
-        if (self) {
-            self->setTaskCreateState(LoadState::failed(error.description()));
-            self->setTaskCreateMessage(StatusMessage{error.description(), true});
+    QPointer<TaskDraft> self(this);
+    const auto sentFromShownForm = [&] { return self && self->m_taskFormOpening == opening; };
+    const auto credentials = co_await SessionAccount::apiCredentials();
+    if (!credentials) {
+        if (sentFromShownForm()) {
+            setTaskCreateState(LoadState::idle());
+            setTaskCreateMessage(StatusMessage{QStringLiteral("Sign in to Vesk first."), true});
         }
         co_return false;
     }
     if (!self)
         co_return false;
+
+    VeskCreateTaskResponse answer;
+    try {
+        answer = co_await VeskRecorderAPI::shared().createTask(payload, credentials->baseURL, credentials->token);
+    } catch (const Error& error) {
+        if (sentFromShownForm()) {
+            self->setTaskCreateState(LoadState::failed(error.description()));
+            self->setTaskCreateMessage(StatusMessage{error.description(), true});
+        }
+        co_return false;
+    }
+    // The choices it was filed under are remembered whichever form is shown now.
     AppSettings::setLastWorkspaceID(payload.account_id);
     if (payload.client_id)
         AppSettings::recordRecentClient(payload.account_id, *payload.client_id);
-    setLastCreatedTaskDetailPath(answer.detail_path);
-    setTaskCreateState(LoadState::loaded());
-    setTaskCreateMessage(StatusMessage{QStringLiteral("Task created in Vesk."), false});
+    if (sentFromShownForm()) {
+        setLastCreatedTaskDetailPath(answer.detail_path);
+        setTaskCreateState(LoadState::loaded());
+        setTaskCreateMessage(StatusMessage{QStringLiteral("Task created in Vesk."), false});
+    }
     co_return true;
 }
 

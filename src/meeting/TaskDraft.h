@@ -81,6 +81,9 @@ public:
     // The create-task sheet: every window opens and closes it here.
     void openCreateTaskSheet() { setShowCreateTaskSheet(true); }
     void closeCreateTaskSheet() { setShowCreateTaskSheet(false); }
+    // The opening of the sheet on screen now, a new number each time it opens (0 while it is closed). Counted before
+    // the change is announced, so that whatever shows a card in answer to it finds the new opening.
+    quint64 taskFormOpening() const { return m_taskFormOpening; }
 
     // The pickers' and the form's fields, as the user sets them.
     void setSelectedWorkspacePickerID(const QString& value);
@@ -143,6 +146,9 @@ public:
     QCoro::Task<> prepareTaskForm();
     bool canCreateTask() const;
     void applyDefaultTaskClient();
+    // Sends the form's task; true when the service created it. Sends nothing while a send of this opening is under
+    // way. What comes of it (its sending state, its line and link, its error) reaches the form only while the
+    // opening it was sent from is still the one on screen: a form opened since starts empty and stays so.
     QCoro::Task<bool> createTask();
 
 signals:
@@ -180,6 +186,8 @@ private:
     std::optional<QString> m_calendarClientMatchHint;
     bool m_showsSavedFiling = false;
     bool m_showCreateTaskSheet = false;
+    quint64 m_taskFormOpening = 0;
+    quint64 m_taskFormOpenings = 0;
     QString m_taskTitleDraft;
     QString m_taskWorkspacePickerID;
     QString m_taskClientPickerID;

@@ -18,27 +18,23 @@ CreateTaskForm& CreateTaskForm::of(TranscriptionSession& session)
 CreateTaskForm::CreateTaskForm(TranscriptionSession& session) : QObject(&session), m_draft(session.taskDraft())
 {
     setObjectName(formName);
-    connect(&m_draft, &TaskDraft::showCreateTaskSheetChanged, this, &CreateTaskForm::onShownChanged);
     connect(&m_draft, &TaskDraft::taskWorkspacePickerIDChanged, this, &CreateTaskForm::onWorkspaceChanged);
-    onShownChanged();
-}
-
-void CreateTaskForm::onShownChanged()
-{
-    m_opening = m_draft.showCreateTaskSheet() ? ++m_openings : 0;
 }
 
 void CreateTaskForm::cardAppeared()
 {
-    if (m_opening == 0 || m_preparedOpening == m_opening)
+    // The draft's number, not one counted here: this form is made with the first card, and the cards of an opening
+    // are made and shown in answer to the same change it would hear only after them.
+    const quint64 opening = m_draft.taskFormOpening();
+    if (opening == 0 || m_preparedOpening == opening)
         return;
-    m_preparedOpening = m_opening;
+    m_preparedOpening = opening;
     m_draft.prepareTaskForm();
 }
 
 void CreateTaskForm::onWorkspaceChanged()
 {
-    if (m_opening == 0)
+    if (!m_draft.showCreateTaskSheet())
         return;
     // Loads for an earlier workspace that answer late are dropped by the draft.
     m_draft.changeTaskWorkspace();
@@ -51,13 +47,14 @@ void CreateTaskForm::retryClients()
 
 void CreateTaskForm::create()
 {
-    // Outlives the card: closing it does not stop the request, whose outcome still reaches the draft.
-    [](QPointer<TaskDraft> draft, QPointer<CreateTaskForm> form, quint64 opening) -> QCoro::Task<> {
+    // Outlives the card: closing it does not stop the request. Its outcome reaches the draft only while the opening it
+    // was sent from is on screen (the draft sees to that), and so does the close that follows a success.
+    [](QPointer<TaskDraft> draft, quint64 opening) -> QCoro::Task<> {
         QCoro::Task<bool> request = draft->createTask();
         const bool created = co_await request;
-        if (created && draft && form && form->m_opening == opening)
+        if (created && draft && draft->taskFormOpening() == opening)
             draft->closeCreateTaskSheet();
-    }(&m_draft, this, m_opening);
+    }(&m_draft, m_draft.taskFormOpening());
 }
 
 }  // namespace vesk

@@ -9,18 +9,16 @@ class TaskDraft;
 class TranscriptionSession;
 
 // What the create-task card does beyond binding its fields, kept once per session however many cards show the
-// one task draft (the main window's sheet and the tray popover may both show it): it counts the openings of the
-// card (`showCreateTaskSheet` turning true), prepares the draft once per opening, reloads the clients when the
-// chosen workspace changes while a card is open, and closes the card after a successful Create only when the
-// opening that sent it is still the one on screen.
+// one task draft (the main window's sheet and the tray popover may both show it): it prepares the draft once per
+// opening of the card (the draft numbers the openings), reloads the clients when the chosen workspace changes while
+// a card is open, and closes the card after a successful Create only when the opening that sent it is still the one
+// on screen.
 class CreateTaskForm : public QObject {
     Q_OBJECT
 public:
     // The session's form, created with the first card.
     static CreateTaskForm& of(TranscriptionSession& session);
 
-    // The opening under way (0 while no card is open); a new number each time the card opens.
-    quint64 opening() const { return m_opening; }
     // A card came on screen: the draft is prepared once for this opening.
     void cardAppeared();
     // "Create": sends the draft; on success closes the card only when no other opening has begun meanwhile.
@@ -30,12 +28,9 @@ public:
 
 private:
     explicit CreateTaskForm(TranscriptionSession& session);
-    void onShownChanged();
     void onWorkspaceChanged();
 
     TaskDraft& m_draft;
-    quint64 m_opening = 0;
-    quint64 m_openings = 0;
     quint64 m_preparedOpening = 0;
 };
 

@@ -121,7 +121,8 @@ MeetingTranscriptPane::MeetingTranscriptPane(TranscriptWindowView& view, QWidget
     using S = TranscriptionSession;
     connect(&session.transcript(), &Transcript::segmentsChanged, this, &MeetingTranscriptPane::refreshTranscript);
     connect(&session.run(), &MeetingRun::interimTextChanged, this, &MeetingTranscriptPane::refreshTranscript);
-    // The retry banner says how long the audio stays, which follows whether it awaits the meeting's language.
+    // The retry banner says how long the audio stays, which follows whether it awaits the meeting's language, and
+    // gives way to the language line while that sends the user to a download.
     connect(&session.run(), &MeetingRun::languageNoticeChanged, this, &MeetingTranscriptPane::refreshTranscript);
     connect(&session, &S::editingThemSpeakerIndexChanged, this, &MeetingTranscriptPane::refreshTranscript);
     for (auto signal : {&S::syncStateChanged, &S::hasSyncedThisTranscriptChanged, &S::statusChanged,
@@ -289,7 +290,10 @@ void MeetingTranscriptPane::refreshTranscript()
                                                               !session.transcript().segments().isEmpty(),
                                                               session.viewingHistoryMeetingID().has_value()));
     m_retryText->setText(session.run().audioAwaitsLanguage() ? retryKeptText : retryText);
-    m_retryBanner->setVisible(m_view.services().hasSavedAudio() && !session.finisher().isRecoveringArchivedTranscript());
+    // While the language line sends the user to the meeting model's download, a Retry would run the small model
+    // again: the line's one instruction stands alone.
+    m_retryBanner->setVisible(m_view.services().hasSavedAudio() && !session.finisher().isRecoveringArchivedTranscript()
+                              && !session.run().languageLine().sendsToModelDownload());
 }
 
 void MeetingTranscriptPane::refreshSync()

@@ -1,6 +1,8 @@
 #include "FakeMeetingWindowServices.h"
 #include "SessionServiceFixture.h"
 #include "config/AppSettings.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
 #include "meetingwindow/CreateTaskCard.h"
 #include "service/VeskRecorderEndpoints.h"
 
@@ -197,7 +199,7 @@ TEST_F(CreateTaskCardTest, ValidationWorkspaceKindsAndErrorTexts)
     EXPECT_TRUE(c.groupTexts().contains("No clients in this workspace yet."));
 }
 
-TEST_F(CreateTaskCardTest, ASlowCreateClosesOnlyTheCardThatSentIt)
+TEST_F(CreateTaskCardTest, ASlowCreateReachesOnlyTheCardThatSentIt)
 {
     web.respond("POST", tasksPath, [] {
         ScriptedResponse slow = ScriptedResponse::json(201, R"({"id":"t1","account_id":"w1","detail_path":"/tasks/t1"})");
@@ -208,18 +210,31 @@ TEST_F(CreateTaskCardTest, ASlowCreateClosesOnlyTheCardThatSentIt)
     CreateTaskCard& first = open(s);
     type(first, "Pay the invoice");
     first.createButton()->click();
-    ASSERT_TRUE(test::waitUntil([&] { return s.taskDraft().taskCreateState() == LoadState::loading(); }, 30s));
+    // Sending from the press on: a second press sends nothing.
+    EXPECT_EQ(s.taskDraft().taskCreateState(), LoadState::loading());
+    EXPECT_FALSE(first.createButton()->isEnabled());
+    first.createButton()->click();
+    // Filed under its workspace once it is created: the sign that the send has ended.
+    SettingsStore::remove(SettingsKeys::lastWorkspaceID);
     first.cancelButton()->click();  // the request goes on
     EXPECT_FALSE(s.taskDraft().showCreateTaskSheet());
     closeIfHidden(s);
 
     CreateTaskCard& second = open(s);
     type(second, "Call the bank");
-    ASSERT_TRUE(test::waitUntil([&] { return s.taskDraft().taskCreateState() == LoadState::loaded(); }, 30s));
+    ASSERT_TRUE(test::waitUntil([] { return SettingsStore::stringValue(SettingsKeys::lastWorkspaceID) == "w1"; }, 30s))
+        << "the first task was never created";
     test::settle();
     EXPECT_TRUE(s.taskDraft().showCreateTaskSheet()) << "the first Create closed the card opened after it";
     EXPECT_EQ(second.titleField()->text(), "Call the bank");
     EXPECT_EQ(s.taskDraft().taskTitleDraft(), "Call the bank");
+    // Nothing of the first send shows in the second card: no sending state, line or link.
+    EXPECT_EQ(s.taskDraft().taskCreateState(), LoadState::idle());
+    EXPECT_EQ(s.taskDraft().taskCreateMessage(), std::nullopt);
+    EXPECT_EQ(s.taskDraft().lastCreatedTaskDetailPath(), std::nullopt);
+    EXPECT_FALSE(second.resultLine()->isVisible());
+    EXPECT_FALSE(second.openLink()->isVisible());
+    EXPECT_TRUE(second.createButton()->isEnabled());
     ASSERT_EQ(requestsFor(tasksPath).size(), 1);
 }
 

@@ -1,7 +1,7 @@
-// Return and the keypad's Enter in the New task card on a real desktop: the card runs in a child process on a private X server under
-// openbox, as the main window's sheet and inside the tray popover, against the local fake web service; this program
-// clicks and types into it with xdotool, as a user does, and reads back what the card did: whether it is still shown,
-// its fields, and the tasks the service was sent.
+// Return and the keypad's Enter in the New task card, and the card opened again after a task was sent, on a real
+// desktop: the card runs in a child process on a private X server under openbox, as the main window's sheet and inside
+// the tray popover, against the local fake web service; this program clicks and types into it with xdotool, as a user
+// does, and reads back what the card did: whether it is still shown, its fields, and the tasks the service was sent.
 #include "ChildCommands.h"
 #include "ChildRole.h"
 #include "EventLoop.h"
@@ -16,6 +16,8 @@
 #include "app/tray/MenuBarPopover.h"
 #include "app/tray/MenuBarServices.h"
 #include "app/tray/MenuBarView.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
 #include "meeting/SessionAccount.h"
 #include "meeting/TaskDraft.h"
 #include "meeting/TranscriptionSession.h"
@@ -27,10 +29,12 @@
 #include <QDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 
 using namespace vesk;
 using namespace std::chrono_literals;
@@ -58,8 +62,10 @@ private:
 };
 
 // The child: a signed-in session whose New task card is open where VESK_TEST_TASK_CARD_PLACE says. Answers
-// "ready <window id>" once the card can create; for "state" the card's state as JSON; for "where <field>" the screen
-// point of "title" or "notes".
+// "ready <window id>" once the card can create; for "state" the card's state as JSON; for "where <target>" the screen
+// point of "title", "notes", "closeCard" (the card's close button) or "taskButton" (the main window's "New Task" tile,
+// the tray's "New Task"/"Close Task" tile). "hold" keeps the answers to the tasks sent from then on until "release",
+// and forgets the workspace the last task was filed under, which the state's "filed" shows again once a send ends.
 int runCard()
 {
     const bool inTray = qEnvironmentVariable(placeVariable) == QLatin1String("tray");
@@ -98,6 +104,11 @@ int runCard()
     test::HandledKeys handled({Qt::Key_Return, Qt::Key_Enter});
     qApp->installEventFilter(&handled);
 
+    const auto taskButton = [&]() -> QToolButton* {
+        if (inTray)
+            return popover->findChild<MenuBarView*>()->taskTile();
+        return mainWindow->findChild<QToolButton*>(QStringLiteral("tile-newTask"));
+    };
     const auto card = [&]() -> CreateTaskCard* {
         if (inTray)
             return popover->findChild<CreateTaskCard*>();
@@ -138,15 +149,33 @@ int runCard()
                                     {"title", shown ? shown->titleField()->text() : QString()},
                                     {"notes", shown ? shown->notesField()->toPlainText() : QString()},
                                     {"createEnabled", shown && shown->createButton()->isEnabled()},
+                                    {"result", shown && shown->resultLine()->isVisible() ? shown->resultLine()->text()
+                                                                                         : QString()},
+                                    {"link", shown && shown->openLink()->isVisible()},
+                                    {"taskButton", taskButton()->text()},
+                                    {"filed", SettingsStore::stringValue(SettingsKeys::lastWorkspaceID).value_or(QString())},
                                     {"sent", titles.join(QLatin1Char('|'))},
                                     {"keys", handled.count()}};
             test::answerLine(QStringLiteral("state ")
                              + QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact)));
+        } else if (command == QLatin1String("hold")) {
+            test::ScriptedResponse held =
+                test::ScriptedResponse::json(201, R"({"id":"t2","account_id":"w1","detail_path":"/tasks/t2"})");
+            held.held = true;
+            web.respond("POST", tasksPath, held);
+            SettingsStore::remove(SettingsKeys::lastWorkspaceID);
+            test::answerLine(QStringLiteral("held"));
+        } else if (command == QLatin1String("release")) {
+            web.releaseHeld();
+            test::answerLine(QStringLiteral("released"));
         } else if (command.startsWith(QLatin1String("where "))) {
             CreateTaskCard* shown = card();
-            QWidget* field = !shown                               ? nullptr
-                             : command.endsWith(QLatin1String("title")) ? static_cast<QWidget*>(shown->titleField())
-                                                                        : shown->notesField();
+            const QString target = command.mid(int(qstrlen("where ")));
+            QWidget* field = target == QLatin1String("taskButton") ? static_cast<QWidget*>(taskButton())
+                             : !shown                              ? nullptr
+                             : target == QLatin1String("title")    ? static_cast<QWidget*>(shown->titleField())
+                             : target == QLatin1String("closeCard") ? static_cast<QWidget*>(shown->closeButton())
+                                                                     : shown->notesField();
             test::answerLine(field ? QStringLiteral("where %1 %2")
                                          .arg(field->mapToGlobal(field->rect().center()).x())
                                          .arg(field->mapToGlobal(field->rect().center()).y())
@@ -163,6 +192,10 @@ struct CardState {
     QString title;
     QString notes;
     bool createEnabled = false;
+    QString result;
+    bool link = false;
+    QString taskButton;
+    QString filed;
     QString sent;
     int keys = 0;
 };
@@ -175,6 +208,10 @@ CardState cardState(const QJsonObject& object)
     read.title = object[QStringLiteral("title")].toString();
     read.notes = object[QStringLiteral("notes")].toString();
     read.createEnabled = object[QStringLiteral("createEnabled")].toBool();
+    read.result = object[QStringLiteral("result")].toString();
+    read.link = object[QStringLiteral("link")].toBool();
+    read.taskButton = object[QStringLiteral("taskButton")].toString();
+    read.filed = object[QStringLiteral("filed")].toString();
     read.sent = object[QStringLiteral("sent")].toString();
     read.keys = object[QStringLiteral("keys")].toInt();
     return read;
@@ -183,7 +220,8 @@ CardState cardState(const QJsonObject& object)
 // Where the card is shown, and the key that is to create the task.
 using PlaceAndKey = std::tuple<const char*, const char*>;
 
-class CreateTaskKeysTest : public test::KeysDesktopTest, public ::testing::WithParamInterface<PlaceAndKey> {
+// A child with its card open, driven as a user drives it.
+class CreateTaskCardDesktopTest : public test::KeysDesktopTest {
 protected:
     void SetUp() override
     {
@@ -219,7 +257,31 @@ protected:
         ASSERT_TRUE(awaitState([&](const CardState& s) { return s.title == text && s.createEnabled; }))
             << "the title did not arrive";
     }
+    // The card is on screen as a new opening shows it: nothing typed, no line or link of an earlier Create, "Create"
+    // waiting for a title.
+    static bool showsEmptyCard(const CardState& s)
+    {
+        return s.shown && s.card && s.title.isEmpty() && s.notes.isEmpty() && s.result.isEmpty() && !s.link
+               && !s.createEnabled;
+    }
+    // "New Task" pressed: an empty card opens.
+    void pressNewTask()
+    {
+        clickAt(QStringLiteral("taskButton"));
+        const bool opened = awaitState(showsEmptyCard);
+        const CardState now = cardNow().value_or(CardState{});
+        ASSERT_TRUE(opened) << "shown " << now.shown << ", card " << now.card << ", title \"" << now.title.toStdString()
+                            << "\", line \"" << now.result.toStdString() << "\", Create enabled " << now.createEnabled;
+    }
+    // The card closed after the tasks `sent` (joined by "|") were sent.
+    void expectClosedHavingSent(const QString& sent)
+    {
+        EXPECT_TRUE(awaitState([](const CardState& s) { return !s.shown && !s.card; })) << "the card stayed open";
+        EXPECT_EQ(cardNow().value_or(CardState{}).sent, sent);
+    }
 };
+
+class CreateTaskKeysTest : public CreateTaskCardDesktopTest, public ::testing::WithParamInterface<PlaceAndKey> {};
 
 TEST_P(CreateTaskKeysTest, ReturnInAFieldCreatesAsCreateDoesAndNotesTakeItAsANewLine)
 {
@@ -264,6 +326,133 @@ INSTANTIATE_TEST_SUITE_P(PlacesAndKeys, CreateTaskKeysTest,
                              const std::string key = std::get<1>(info.param);
                              return (place == "main" ? std::string("MainWindowSheet") : std::string("TrayPopover"))
                                     + (key == "Return" ? "Return" : "KeypadEnter");
+                         });
+
+// The card opened again after a send, by the main window's "New Task" and by the tray's tile: each opening starts
+// empty, whatever the send before it did or still does.
+class CreateTaskOpeningsTest : public CreateTaskCardDesktopTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        CreateTaskCardDesktopTest::SetUp();
+        ASSERT_TRUE(startChild(cardRole, placeVariable, GetParam())) << child.error().toStdString();
+    }
+};
+
+TEST_P(CreateTaskOpeningsTest, NewTaskRightAfterASendOpensAnEmptyCardThatSendsOneNewTask)
+{
+    typeTitle(QStringLiteral("Buy milk"));
+    pressKey(QStringLiteral("Return"));
+    expectClosedHavingSent(QStringLiteral("Buy milk"));
+    EXPECT_EQ(cardNow().value_or(CardState{}).taskButton, QStringLiteral("New Task"));
+
+    pressNewTask();
+    EXPECT_EQ(cardNow().value_or(CardState{}).taskButton, GetParam() == std::string("tray") ? "Close Task" : "New Task");
+    typeTitle(QStringLiteral("Call the bank"));
+    pressKey(QStringLiteral("Return"));
+    expectClosedHavingSent(QStringLiteral("Buy milk|Call the bank"));
+    child.stop();
+}
+
+TEST_P(CreateTaskOpeningsTest, AFastDoubleReturnSendsOneTask)
+{
+    typeTitle(QStringLiteral("Pay rent"));
+    // Both keys reach the card before the service answers (it answers only when told to).
+    ASSERT_TRUE(child.request("hold", "held"));
+    xdotool({QStringLiteral("key"), QStringLiteral("Return"), QStringLiteral("Return")});
+    keysSent += 2;
+    ASSERT_TRUE(awaitKeysHandled().has_value()) << "the keys were not handled";
+    ASSERT_TRUE(awaitState([](const CardState& s) { return !s.sent.isEmpty(); })) << "nothing was sent";
+    ASSERT_TRUE(child.request("release", "released"));
+    expectClosedHavingSent(QStringLiteral("Pay rent"));
+    child.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(PlacesAndKeys, CreateTaskKeysTest,
+                         ::testing::Combine(::testing::Values("main", "tray"), ::testing::Values("Return", "KP_Enter")),
+                         [](const ::testing::TestParamInfo<PlaceAndKey>& info) {
+                             const std::string place = std::get<0>(info.param);
+                             const std::string key = std::get<1>(info.param);
+                             return (place == "main" ? std::string("MainWindowSheet") : std::string("TrayPopover"))
+                                    + (key == "Return" ? "Return" : "KeypadEnter");
+                         });
+
+// The card opened again after a send, by the main window's "New Task" and by the tray's tile: each opening starts
+// empty, whatever the send before it did or still does.
+class CreateTaskOpeningsTest : public CreateTaskCardDesktopTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        CreateTaskCardDesktopTest::SetUp();
+        ASSERT_TRUE(startChild(cardRole, placeVariable, GetParam())) << child.error().toStdString();
+    }
+};
+
+TEST_P(CreateTaskOpeningsTest, NewTaskRightAfterASendOpensAnEmptyCardThatSendsOneNewTask)
+{
+    typeTitle(QStringLiteral("Buy milk"));
+    pressKey(QStringLiteral("Return"));
+    expectClosedHavingSent(QStringLiteral("Buy milk"));
+    EXPECT_EQ(cardNow().value_or(CardState{}).taskButton, QStringLiteral("New Task"));
+
+    pressNewTask();
+    EXPECT_EQ(cardNow().value_or(CardState{}).taskButton, GetParam() == std::string("tray") ? "Close Task" : "New Task");
+    typeTitle(QStringLiteral("Call the bank"));
+    pressKey(QStringLiteral("Return"));
+    expectClosedHavingSent(QStringLiteral("Buy milk|Call the bank"));
+    child.stop();
+}
+
+TEST_P(CreateTaskOpeningsTest, AFastDoubleReturnSendsOneTask)
+{
+    typeTitle(QStringLiteral("Pay rent"));
+    // Both keys reach the card before the service answers (it answers only when told to).
+    ASSERT_TRUE(child.request("hold", "held"));
+    xdotool({QStringLiteral("key"), QStringLiteral("Return"), QStringLiteral("Return")});
+    keysSent += 2;
+    ASSERT_TRUE(awaitKeysHandled().has_value()) << "the keys were not handled";
+    ASSERT_TRUE(awaitState([](const CardState& s) { return !s.sent.isEmpty(); })) << "nothing was sent";
+    ASSERT_TRUE(child.request("release", "released"));
+    expectClosedHavingSent(QStringLiteral("Pay rent"));
+    child.stop();
+}
+
+TEST_P(CreateTaskOpeningsTest, ACardClosedDuringASlowSendAndOpenedAgainShowsNothingOfItAndStaysOpen)
+{
+    const bool inTray = GetParam() == std::string("tray");
+    ASSERT_TRUE(child.request("hold", "held"));
+    typeTitle(QStringLiteral("Pay the invoice"));
+    pressKey(QStringLiteral("Return"));
+    ASSERT_TRUE(awaitState([](const CardState& s) { return s.sent == QStringLiteral("Pay the invoice"); }))
+        << "the task was not sent";
+    const CardState sending = cardNow().value_or(CardState{});
+    EXPECT_TRUE(sending.shown && sending.card) << "the card closed before the service answered";
+    EXPECT_FALSE(sending.createEnabled) << "Create is enabled while its task is sent";
+
+    // Closed while the service has not answered: by its own close button, or by the tray's "Close Task".
+    clickAt(inTray ? QStringLiteral("taskButton") : QStringLiteral("closeCard"));
+    ASSERT_TRUE(awaitState([](const CardState& s) { return !s.shown && !s.card; })) << "the card did not close";
+    pressNewTask();
+    typeTitle(QStringLiteral("Call the bank"));
+
+    // The first task is created: nothing of it reaches the card opened since.
+    ASSERT_TRUE(child.request("release", "released"));
+    ASSERT_TRUE(awaitState([](const CardState& s) { return s.filed == QStringLiteral("w1"); }))
+        << "the first send never ended";
+    const CardState after = cardNow().value_or(CardState{});
+    EXPECT_TRUE(after.shown && after.card) << "the first send closed the card opened after it";
+    EXPECT_EQ(after.title, QStringLiteral("Call the bank"));
+    EXPECT_EQ(after.result, QString());
+    EXPECT_FALSE(after.link);
+    EXPECT_TRUE(after.createEnabled);
+    EXPECT_EQ(after.sent, QStringLiteral("Pay the invoice"));
+    child.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, CreateTaskOpeningsTest, ::testing::Values("main", "tray"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return info.param == std::string("main") ? std::string("MainWindowSheet")
+                                                                      : std::string("TrayPopover");
                          });
 
 }  // namespace

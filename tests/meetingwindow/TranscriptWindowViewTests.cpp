@@ -5,6 +5,7 @@
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/MeetingID.h"
 #include "meeting/MeetingTexts.h"
+#include "meeting/TranscriptPersistence.h"
 #include "meetingwindow/MeetingTranscriptPane.h"
 #include "meetingwindow/StatusBanners.h"
 #include "meetingwindow/TranscriptBubbleDelegate.h"
@@ -613,6 +614,71 @@ TEST_F(MeetingWindowTest, AMeetingRecognisedAsEnglishAgainstItsLanguageSaysSoWhe
     s.run().setLanguage({});
     s.run().noteModel(MeetingModel::smallEnglish);
     EXPECT_FALSE(s.run().languageNotice().has_value());
+}
+
+// The Retry banner and the language line give one instruction between them: while the line sends the user to the
+// meeting model's download (the button that fetches it, or the download under way), a Retry would only run the small
+// model again, and the banner is not shown; where the model could not load, or is in place, it stays, as it does for an
+// English meeting whatever the model's state.
+TEST_F(MeetingWindowTest, TheRetryBannerGivesWayToALanguageLineThatSendsToADownload)
+{
+    TranscriptWindowView& w = window();
+    TranscriptionSession& s = w.session();
+    showWindow();
+    services.savedAudio = true;
+    const QString id = MeetingID::create();
+    s.run().adopt(id, TranscriptPersistence::create(id));
+    s.run().setRecordedAt(QDateTime::currentDateTime().addSecs(-600));
+    s.transcript().setSegments({test::segment("Me", "hello", 0)});
+    TranscriptionSessionTestAccess::setStatus(s, Status::paused());
+    QWidget* const banner = w.pages().meetingPane().retryBanner();
+    MeetingModelHealth& health = MeetingModelHealth::shared();
+    const auto damaged = std::make_exception_ptr(ModelFilesDamagedError(QStringLiteral("The model file x is truncated.")));
+    const auto missing = std::make_exception_ptr(Error(QStringLiteral("The model folder x is missing.")));
+    const auto couldNotLoad = std::make_exception_ptr(std::bad_alloc());
+    const struct {
+        const char* name;
+        bool english;
+        bool audioAwaitsLanguage;
+        std::exception_ptr failure;  // null: nothing failed since the start (the model in place, where `inPlace`)
+        bool folderPresent;
+        bool inPlace;
+        bool fetching;
+        bool bannerShown;
+    } rows[] = {
+        {"damaged", false, false, damaged, true, false, false, false},
+        {"damaged, a new copy fetched", false, false, damaged, true, false, true, false},
+        {"missing", false, false, missing, false, false, false, false},
+        {"missing, its download running", false, false, missing, false, false, true, false},
+        {"no cause known, a download running", false, true, nullptr, true, false, true, false},
+        {"could not load", false, false, couldNotLoad, true, false, false, true},
+        {"in place", false, true, nullptr, true, true, false, true},
+        {"no cause known, no download", false, true, nullptr, true, false, false, true},
+        {"an English meeting, the model damaged", true, false, damaged, true, false, false, true},
+        {"an English meeting, a download running", true, false, nullptr, true, false, true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        health.reset();
+        health.noteFetching(false);
+        if (row.english) {
+            s.run().setLanguage({});
+        } else {
+            s.run().setLanguage({TranscriptionSpeechLanguage::chinese, EnglishSpellingPreference::american});
+            s.run().noteModel(MeetingModel::smallEnglish);
+        }
+        s.run().restoreAudioAwaitsLanguage(row.audioAwaitsLanguage);
+        if (row.failure)
+            health.noteLoadFailed(row.failure, row.folderPresent);
+        if (row.inPlace)
+            health.noteReplaced();
+        health.noteFetching(row.fetching);
+        test::settle();
+        EXPECT_EQ(s.run().languageNotice().has_value(), !row.english);
+        EXPECT_EQ(banner->isVisible(), row.bannerShown) << s.run().languageNotice().value_or(QString()).toStdString();
+    }
+    health.noteFetching(false);
+    health.reset();
 }
 
 // While a meeting is finishing the page offers one "Cancel": the controls' beside the progress, not a second one in
