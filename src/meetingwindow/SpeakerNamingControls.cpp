@@ -40,12 +40,12 @@ SpeakerNamingControls::SpeakerNamingControls(TranscriptionSession& session, QWid
         auto* menuRow = new QHBoxLayout;
         auto* title = new QLabel(QStringLiteral("Assign contact"));
         menuRow->addWidget(title);
-        auto* menu = new QComboBox;
+        auto* menu = m_menu = new QComboBox;
         menu->setObjectName(QStringLiteral("contactMenu"));
         menu->addItem(customNameTitle, QString());
         for (const SpeakerContactOption& option : options)
             menu->addItem(contactLabel(option), option.id);
-        menu->setCurrentIndex(std::max(0, menu->findData(session.editingSpeakerContactChoice())));
+        syncContactMenu();
         connect(menu, &QComboBox::activated, &session, [&session, menu](int index) {
             const QString choice = menu->itemData(index).toString();
             session.pickSpeakerContact(choice);
@@ -77,6 +77,15 @@ SpeakerNamingControls::SpeakerNamingControls(TranscriptionSession& session, QWid
     column->addLayout(buttons);
     connect(&session, &TranscriptionSession::editingThemSpeakerNameChanged, this,
             &SpeakerNamingControls::syncNameField);
+    // The naming fills in the contact a speaker is linked to after it has begun (and these controls were made).
+    connect(&session, &TranscriptionSession::editingSpeakerContactChoiceChanged, this,
+            &SpeakerNamingControls::syncContactMenu);
+}
+
+void SpeakerNamingControls::syncContactMenu()
+{
+    if (m_menu)
+        m_menu->setCurrentIndex(std::max(0, m_menu->findData(m_session.editingSpeakerContactChoice())));
 }
 
 void SpeakerNamingControls::beginTyping()

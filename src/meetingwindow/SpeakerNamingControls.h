@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QComboBox;
 class QLineEdit;
 
 namespace vesk {
@@ -9,8 +10,9 @@ namespace vesk {
 class TranscriptionSession;
 
 // The controls of a remote speaker's naming row: the contact menu (when there are contacts), the name field and
-// "Done"/"Cancel". Every naming row shows the one name being edited; a tap on the row outside the controls commits
-// the rename, as a tap anywhere else in the list does.
+// "Done"/"Cancel". Every naming row shows the one name being edited and the contact chosen (the one the speaker is
+// linked to, when the naming begins); a tap on the row outside the controls commits the rename, as a tap anywhere
+// else in the list does.
 class SpeakerNamingControls : public QWidget {
     Q_OBJECT
 public:
@@ -25,9 +27,11 @@ public:
 
 private:
     void syncNameField();
+    void syncContactMenu();
 
     TranscriptionSession& m_session;
     QLineEdit* m_field = nullptr;
+    QComboBox* m_menu = nullptr;  // none without contacts
 };
 
 }  // namespace vesk

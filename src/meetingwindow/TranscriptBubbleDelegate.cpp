@@ -34,7 +34,10 @@ TranscriptBubbleDelegate::TranscriptBubbleDelegate(QAbstractItemView& view, cons
     });
     // A row whose words changed (a merge, a word fix) may change height: the view lays its rows out again. A
     // relabel changes no height and lays nothing out.
-    connect(&model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+    connect(&model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+        if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole))
+            return;
         for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
             if (m_model.kindAt(row) == RowKind::placeholder)
                 continue;
@@ -138,15 +141,14 @@ TranscriptBubbleDelegate::CachedLayout& TranscriptBubbleDelegate::layoutFor(cons
     return cached;
 }
 
-double TranscriptBubbleDelegate::namingControlsHeight(const QModelIndex& index, int width) const
+double TranscriptBubbleDelegate::namingRoom(const QModelIndex& index) const
 {
-    if (!m_model.isNamingRow(index.row()))
-        return 0;
-    QWidget* controls = m_view.indexWidget(index);
-    if (!controls)
-        return 0;
-    const int height = controls->hasHeightForWidth() ? controls->heightForWidth(width) : -1;
-    return (height > 0 ? height : controls->sizeHint().height()) + namingSpacing;
+    return m_namingControlsHeight > 0 && m_model.isNamingRow(index.row()) ? m_namingControlsHeight + namingSpacing : 0;
+}
+
+void TranscriptBubbleDelegate::setNamingControlsHeight(int height)
+{
+    m_namingControlsHeight = height;
 }
 
 TranscriptBubbleDelegate::Geometry TranscriptBubbleDelegate::geometry(const QRectF& fullRow,
@@ -162,7 +164,7 @@ TranscriptBubbleDelegate::Geometry TranscriptBubbleDelegate::geometry(const QRec
     }
     const CachedLayout& cached = layoutFor(index, rowRect.width());
     const bool leading = SpeakerStyle::speakerAlignment(cached.label) == SpeakerStyle::Side::leading;
-    const double bubbleTop = rowRect.top() + namingControlsHeight(index, int(fullRow.width()));
+    const double bubbleTop = rowRect.top() + namingRoom(index);
     const double maximumWidth = std::max(2 * horizontalPadding + 1, std::floor(rowRect.width() * maximumWidthShare));
     const double bubbleWidth = std::min(maximumWidth, std::ceil(cached.textSize.width()) + 2 * horizontalPadding);
     const double bubbleHeight = std::ceil(cached.textSize.height()) + 2 * verticalPadding;
@@ -177,11 +179,19 @@ TranscriptBubbleDelegate::Geometry TranscriptBubbleDelegate::geometry(const QRec
 QSize TranscriptBubbleDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     (void)option;
-    const QRectF row(0, 0, std::max(1, m_view.viewport()->width()), 0);
-    const Geometry g = geometry(row, index);
-    const bool placeholder = m_model.kindAt(index.row()) == RowKind::placeholder;
-    const double bottom = placeholder ? g.text.bottom() : g.bubble.bottom();
-    return {int(row.width()), int(std::ceil(bottom + rowSpacing))};
+    // Every row is measured at each layout of the list: only what the height needs is worked out here.
+    updateFonts();
+    const int width = std::max(1, m_view.viewport()->width());
+    const double top = index.row() == 0 ? firstRowTop : 0;
+    double bottom = 0;
+    if (m_model.kindAt(index.row()) == RowKind::placeholder) {
+        bottom = top + placeholderTop + m_placeholderHeight;
+    } else {
+        const CachedLayout& cached = layoutFor(index, width - 2 * contentPadding);
+        bottom = top + namingRoom(index) + m_captionHeight + headerSpacing
+                 + std::ceil(cached.textSize.height()) + 2 * verticalPadding;
+    }
+    return {width, int(std::ceil(bottom + rowSpacing))};
 }
 
 void TranscriptBubbleDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

@@ -18,7 +18,9 @@ class TranscriptListModel;
 // Paints the rows of TranscriptListModel as chat bubbles: the speaker's header line, then the segment's words
 // flowed by TranscriptTextLayout on a rounded rectangle of the speaker's colour, kept to the speaker's side. The
 // interim row is the same bubble in italics and the secondary colour; the placeholder is a centred line. A naming
-// row keeps its bubble below the naming controls the view places over the row's top.
+// row keeps its bubble below the naming controls the view places over the row's top; every naming row has room
+// for them, whether the view has made its controls yet or not, so that controls made as rows come into view move
+// no row.
 class TranscriptBubbleDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -56,6 +58,10 @@ public:
     std::optional<QString> wordAt(const QRectF& rowRect, const QModelIndex& index, const QPointF& point) const;
     QFont textFont(bool interim) const;
     QFont captionFont() const;
+    // The height of a naming row's controls at the view's width; 0 before any are made. Every naming row keeps
+    // that much room above its bubble. The view lays its rows out again after a change.
+    void setNamingControlsHeight(int height);
+    int namingControlsHeight() const { return m_namingControlsHeight; }
     // Forgets the laid-out texts (the list starts over). A long transcript's layouts take a while to free: they are
     // freed a batch at a time on later turns of the event loop, so that the rows shown next are painted first.
     void clearCache();
@@ -77,7 +83,7 @@ private:
         double headerWidth = 0;
     };
     CachedLayout& layoutFor(const QModelIndex& index, double rowWidth) const;
-    double namingControlsHeight(const QModelIndex& index, int width) const;
+    double namingRoom(const QModelIndex& index) const;
     void updateFonts() const;
     void freeForgottenLayouts();
 
@@ -92,6 +98,7 @@ private:
     mutable QFont m_labelFont;
     mutable double m_captionHeight = 0;
     mutable double m_placeholderHeight = 0;
+    int m_namingControlsHeight = 0;
 };
 
 }  // namespace vesk

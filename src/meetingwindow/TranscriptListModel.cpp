@@ -72,10 +72,10 @@ QVariant TranscriptListModel::data(const QModelIndex& index, int role) const
     }
 }
 
-void TranscriptListModel::emitRowsChanged(int first, int last)
+void TranscriptListModel::emitRowsChanged(int first, int last, const QList<int>& roles)
 {
     if (first <= last)
-        emit dataChanged(index(first), index(last));
+        emit dataChanged(index(first), index(last), roles);
 }
 
 std::optional<TranscriptListModel::RowMatch> TranscriptListModel::matchRows(const QList<TranscriptSegment>& segments,
@@ -147,24 +147,37 @@ TranscriptListModel::ChangedRows TranscriptListModel::updateRows(const QList<Tra
         endInsertRows();
         i = last + 1;
     }
-    // Every row now has its place: the ones whose content changed are taken in and told, one notice per run, so
-    // that a relabel redraws only its speaker's rows.
+    // Every row now has its place: the ones whose content changed are taken in and told, a run of rows in one
+    // notice; where that would take more than a few notices (a speaker renamed whose rows lie all through the
+    // meeting), in one notice from the first to the last.
     ChangedRows changed;
-    qsizetype runStart = -1;
-    for (qsizetype i = std::min(unchangedRows, m_segments.size()); i <= m_segments.size(); ++i) {
-        const bool differs = i < m_segments.size() && !m_segments.at(i).sameAs(segments.at(i));
-        if (differs) {
-            m_segments[i] = segments.at(i);
-            if (runStart < 0)
-                runStart = i;
-            if (changed.first < 0)
-                changed.first = i;
-            changed.last = i;
-        } else if (runStart >= 0) {
-            emitRowsChanged(int(runStart), int(i) - 1);
-            runStart = -1;
+    QList<std::pair<qsizetype, qsizetype>> runs;
+    for (qsizetype i = std::min(unchangedRows, m_segments.size()); i < m_segments.size(); ++i) {
+        const TranscriptSegment& incoming = segments.at(i);
+        if (m_segments.at(i).sameAs(incoming))
+            continue;
+        const bool wasNaming = isNamingRow(int(i));
+        changed.wordsChanged = changed.wordsChanged || m_segments.at(i).text != incoming.text;
+        m_segments[i] = incoming;
+        if (changed.first < 0)
+            changed.first = i;
+        changed.last = i;
+        if (!runs.isEmpty() && runs.last().second == i - 1)
+            runs.last().second = i;
+        else if (runs.size() <= mostChangeNotices)
+            runs.append({i, i});
+        if (wasNaming != isNamingRow(int(i))) {
+            if (changed.namingFirst < 0)
+                changed.namingFirst = i;
+            changed.namingLast = i;
         }
     }
+    if (runs.size() > mostChangeNotices)
+        runs = {{changed.first, changed.last}};
+    // Rows whose words stayed changed only their header (who spoke, when): the view need not measure them again.
+    static const QList<int> labelRoles{speakerLabelRole, dateRole, namingRole, Qt::AccessibleTextRole};
+    for (const auto& [first, last] : runs)
+        emitRowsChanged(int(first), int(last), changed.wordsChanged ? QList<int>() : labelRoles);
     return changed;
 }
 
@@ -193,7 +206,8 @@ void TranscriptListModel::setTranscript(const QList<TranscriptSegment>& segments
         m_segments = segments;
         m_interim = interimPartial;
         endResetModel();
-        emit namingRowsChanged(0, rowCount() - 1);
+        if (m_namingSpeaker)
+            emit namingRowsChanged(0, rowCount() - 1);
         return;
     }
     // The interim row sits after the segments; it leaves before the segment rows move and comes back after.
@@ -202,8 +216,8 @@ void TranscriptListModel::setTranscript(const QList<TranscriptSegment>& segments
     const ChangedRows changed = updateRows(segments, *match, unchangedRows);
     showInterim(interimPartial);
     // A relabel can turn a row into one that can be named, or back.
-    if (changed.first >= 0 && m_namingSpeaker)
-        emit namingRowsChanged(int(changed.first), int(changed.last));
+    if (changed.namingFirst >= 0)
+        emit namingRowsChanged(int(changed.namingFirst), int(changed.namingLast));
 }
 
 void TranscriptListModel::showInterim(const QString& interimPartial)
@@ -229,19 +243,22 @@ void TranscriptListModel::setNaming(std::optional<qint64> speakerIndex, bool has
 {
     if (m_namingSpeaker == speakerIndex && m_hasMultipleSpeakers == hasMultipleSpeakers)
         return;
-    const std::optional<qint64> before = std::exchange(m_namingSpeaker, speakerIndex);
-    const bool multipleBefore = std::exchange(m_hasMultipleSpeakers, hasMultipleSpeakers);
     // No row's content changes: only the rows from the first to the last that gain or lose their naming controls
     // are told, once, so that the view places or takes away those controls and lays the list out once.
     qsizetype first = -1;
     qsizetype last = -1;
     for (qsizetype i = 0; i < m_segments.size(); ++i) {
-        if (namingRowWith(m_segments[i], before, multipleBefore) == isNamingRow(int(i)))
+        if (namingRowWith(m_segments[i], m_namingSpeaker, m_hasMultipleSpeakers)
+            == namingRowWith(m_segments[i], speakerIndex, hasMultipleSpeakers))
             continue;
         if (first < 0)
             first = i;
         last = i;
     }
+    if (first >= 0)
+        emit namingRowsAboutToChange();
+    m_namingSpeaker = speakerIndex;
+    m_hasMultipleSpeakers = hasMultipleSpeakers;
     if (first >= 0)
         emit namingRowsChanged(int(first), int(last));
 }

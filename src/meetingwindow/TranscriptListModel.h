@@ -15,6 +15,9 @@ namespace vesk {
 // placeholder row while both are empty. Updates arrive as whole transcripts and are matched by row identifier: a
 // row added anywhere is inserted, a row gone is removed, a row whose content changed (a relabel, a merge, a word
 // fix) is reported changed, each run of rows with one notice, so the view keeps its place and its cached row sizes.
+// More runs than `mostChangeNotices` (a speaker renamed whose rows lie all through the meeting) are told in one
+// notice from the first to the last, never one per row. A notice of rows whose words all stayed names only the
+// roles of their header.
 // The model keeps rows of its own, changed in place, so that the transcript's list is not shared and grows by a
 // line without being copied; only a start over takes the list as given, which the transcript's next change then
 // copies once.
@@ -24,6 +27,7 @@ public:
     enum class RowKind { segment, interim, placeholder };
     enum Role { kindRole = Qt::UserRole + 1, speakerLabelRole, dateRole, namingRole, segmentIDRole };
     static const QString placeholderText;
+    static constexpr qsizetype mostChangeNotices = 8;
     // The interim row's speaker label: one ellipsis character.
     static const QString interimLabel;
 
@@ -46,6 +50,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 signals:
+    // The naming begins, ends or passes to another speaker: rows are about to turn into naming rows or back.
+    void namingRowsAboutToChange();
     // Rows `first` to `last` may have turned into naming rows or back; their content did not change.
     void namingRowsChanged(int first, int last);
 
@@ -58,10 +64,14 @@ private:
         QSet<QUuid> incoming;
     };
     std::optional<RowMatch> matchRows(const QList<TranscriptSegment>& segments, qsizetype unchangedRows) const;
-    // The first and last row whose content changed; none when no row did.
+    // The first and last row whose content changed, and of those that turned into naming rows or back; none when
+    // no row did.
     struct ChangedRows {
         qsizetype first = -1;
         qsizetype last = -1;
+        qsizetype namingFirst = -1;
+        qsizetype namingLast = -1;
+        bool wordsChanged = false;
     };
     // Removes and inserts rows as matched, then takes in and reports the rows whose content changed from
     // `unchangedRows` on.
@@ -71,7 +81,7 @@ private:
     static bool namingRowWith(const TranscriptSegment& segment, std::optional<qint64> speakerIndex,
                               bool hasMultipleSpeakers);
     bool showsPlaceholder() const { return m_segments.isEmpty() && m_interim.isEmpty(); }
-    void emitRowsChanged(int first, int last);
+    void emitRowsChanged(int first, int last, const QList<int>& roles = {});
 
     QList<TranscriptSegment> m_segments;
     QString m_interim;

@@ -31,7 +31,9 @@ TranscriptListView::TranscriptListView(QWidget* parent) : QListView(parent)
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(false);
     viewport()->setAutoFillBackground(false);
-    connect(m_model, &TranscriptListModel::namingRowsChanged, this, &TranscriptListView::syncNamingControls);
+    // Where the rows stood is read before the naming rows change, while the layout is still theirs.
+    connect(m_model, &TranscriptListModel::namingRowsAboutToChange, this, [this] { m_topBeforeNaming = topRow(); });
+    connect(m_model, &TranscriptListModel::namingRowsChanged, this, &TranscriptListView::relayNamingRows);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_delegate->clearCache();
         ++m_startsOver;
@@ -40,8 +42,8 @@ TranscriptListView::TranscriptListView(QWidget* parent) : QListView(parent)
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
             [this] { holdFocusOf(0, m_model->rowCount() - 1); });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &TranscriptListView::restoreHeldFocus);
-    connect(m_model, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { syncNamingControls(first, last); });
+    // New rows are laid out on the next turn of the event loop; the controls follow them there.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &TranscriptListView::placeNamingControlsLater);
 }
 
 void TranscriptListView::setTranscript(const QList<TranscriptSegment>& segments, const QString& interimPartial,
@@ -137,29 +139,135 @@ void TranscriptListView::scrollToEnd()
     scrollToBottom();
 }
 
-void TranscriptListView::syncNamingControls(int first, int last)
+void TranscriptListView::relayNamingRows()
 {
-    bool changed = false;
-    for (int row = std::max(0, first); row <= last && row < m_model->rowCount(); ++row) {
-        const QModelIndex index = m_model->index(row);
-        const bool wanted = m_model->isNamingRow(row) && m_namingControls;
-        QWidget* old = indexWidget(index);
-        if (wanted == (old != nullptr))
-            continue;
-        holdFocusOf(row, row);
-        setIndexWidget(index, wanted ? m_namingControls(row) : nullptr);
-        if (old) {
-            // The view deletes it later; it leaves the window now.
-            old->hide();
-            old->setParent(nullptr);
-        }
-        changed = true;
-    }
-    if (changed) {
-        // The rows' heights include their controls.
-        doItemsLayout();
-    }
+    const std::optional<TopRow> top = m_topBeforeNaming ? std::exchange(m_topBeforeNaming, std::nullopt) : topRow();
+    // The rows near the view as they stand get or lose their controls first: those made give the naming rows
+    // their height.
+    placeNamingControls();
+    doItemsLayout();
+    keepTopRow(top);
+    // Laid out anew, other rows may have come near.
+    placeNamingControls();
     restoreHeldFocus();
+}
+
+void TranscriptListView::placeNamingControls()
+{
+    m_placementQueued = false;
+    const std::optional<std::pair<int, int>> near = rowsNearView();
+    const auto wanted = [&](int row) {
+        return m_namingControls && near && row >= near->first && row <= near->second && m_model->isNamingRow(row);
+    };
+    for (qsizetype i = m_rowsWithControls.size() - 1; i >= 0; --i) {
+        const QPersistentModelIndex index = m_rowsWithControls[i];
+        // A row removed took its controls with it.
+        if (index.isValid() && wanted(index.row()))
+            continue;
+        if (index.isValid())
+            dropNamingControls(index);
+        m_rowsWithControls.removeAt(i);
+    }
+    if (!near || !m_namingControls || !m_model->namingSpeaker())
+        return;
+    for (int row = near->first; row <= near->second; ++row) {
+        const QModelIndex index = m_model->index(row);
+        if (!m_model->isNamingRow(row) || indexWidget(index))
+            continue;
+        setIndexWidget(index, m_namingControls(row));
+        m_rowsWithControls.append(index);
+    }
+    measureNamingControls();
+}
+
+void TranscriptListView::placeNamingControlsLater()
+{
+    if (m_placementQueued || !m_model->namingSpeaker())
+        return;
+    m_placementQueued = true;
+    QMetaObject::invokeMethod(this, &TranscriptListView::placeNamingControls, Qt::QueuedConnection);
+}
+
+void TranscriptListView::measureNamingControls()
+{
+    if (m_rowsWithControls.isEmpty())
+        return;
+    QWidget* controls = indexWidget(m_rowsWithControls.first());
+    if (!controls)
+        return;
+    // The controls of one naming are alike: one measure holds for every naming row, those without controls too.
+    const int width = viewport()->width();
+    const int measured = controls->hasHeightForWidth() ? controls->heightForWidth(width) : -1;
+    const int height = measured > 0 ? measured : controls->sizeHint().height();
+    if (height == m_delegate->namingControlsHeight())
+        return;
+    m_delegate->setNamingControlsHeight(height);
+    scheduleDelayedItemsLayout();
+}
+
+void TranscriptListView::dropNamingControls(const QPersistentModelIndex& index)
+{
+    holdFocusOf(index.row(), index.row());
+    QWidget* old = indexWidget(index);
+    setIndexWidget(index, nullptr);
+    if (old) {
+        // The view deletes it later; it leaves the window now.
+        old->hide();
+        old->setParent(nullptr);
+    }
+}
+
+std::optional<std::pair<int, int>> TranscriptListView::rowsNearView() const
+{
+    const int rows = m_model->rowCount();
+    if (rows == 0)
+        return std::nullopt;
+    const std::optional<TopRow> top = topRow();
+    // Rows not laid out yet (an opening's batches) are shown from the meeting's end.
+    if (!top)
+        return std::pair{std::max(0, rows - rowsNearAnEnd), rows - 1};
+    const int reach = namingReach * viewport()->height();
+    const int bottom = viewport()->height() + reach;
+    int first = top->index.row();
+    int last = first;
+    while (first > 0 && last - first < mostRowsWithControls
+           && visualRect(m_model->index(first - 1)).bottom() >= -reach)
+        --first;
+    while (last + 1 < rows && last - first < mostRowsWithControls && visualRect(m_model->index(last + 1)).top() <= bottom)
+        ++last;
+    return std::pair{first, last};
+}
+
+std::optional<TranscriptListView::TopRow> TranscriptListView::topRow() const
+{
+    if (m_opening)
+        return std::nullopt;
+    // Where the rows stood as last shown, by a layout still to come if one is due.
+    const_cast<TranscriptListView*>(this)->executeDelayedItemsLayout();
+    const QModelIndex index = indexAt(QPoint(viewport()->width() / 2, 0));
+    if (!index.isValid())
+        return std::nullopt;
+    return TopRow{index, visualRect(index).top()};
+}
+
+void TranscriptListView::keepTopRow(const std::optional<TopRow>& top)
+{
+    if (!top || !top->index.isValid())
+        return;
+    const QRect rect = visualRect(top->index);
+    if (rect.isValid())
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + rect.top() - top->offset);
+}
+
+void TranscriptListView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    // Rows that come near get their controls; those that went far lose theirs, and with them the focus, which
+    // another row of the same naming takes.
+    if (m_model->namingSpeaker() || !m_rowsWithControls.isEmpty()) {
+        placeNamingControls();
+        restoreHeldFocus();
+    }
 }
 
 QWidget* TranscriptListView::namingControls(int row) const
@@ -176,7 +284,10 @@ void TranscriptListView::rowsAboutToBeRemoved(const QModelIndex& parent, int sta
 void TranscriptListView::holdFocusOf(int first, int last)
 {
     QWidget* focus = window()->focusWidget();
-    for (int row = std::max(0, first); focus && row <= last; ++row) {
+    for (qsizetype i = 0; focus && i < m_rowsWithControls.size(); ++i) {
+        const int row = m_rowsWithControls[i].row();
+        if (row < first || row > last)
+            continue;
         QWidget* controls = namingControls(row);
         if (!controls || !controls->isAncestorOf(focus))
             continue;
@@ -203,8 +314,8 @@ void TranscriptListView::restoreHeldFocus()
     // Another speaker's naming, or none: the focus stays on the list.
     if (held.speaker != m_model->namingSpeaker() || held.widget.isEmpty())
         return;
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        QWidget* controls = namingControls(row);
+    for (const QPersistentModelIndex& index : std::as_const(m_rowsWithControls)) {
+        QWidget* controls = index.isValid() ? indexWidget(index) : nullptr;
         QWidget* target = controls ? controls->findChild<QWidget*>(held.widget) : nullptr;
         if (!target)
             continue;
@@ -270,8 +381,9 @@ void TranscriptListView::contextMenuEvent(QContextMenuEvent* event)
 void TranscriptListView::resizeEvent(QResizeEvent* event)
 {
     QListView::resizeEvent(event);
-    // Row heights follow the width; a new width lays the rows out again.
+    // Row heights follow the width; a new width lays the rows out again, and other rows may come near.
     scheduleDelayedItemsLayout();
+    placeNamingControlsLater();
 }
 
 }  // namespace vesk
