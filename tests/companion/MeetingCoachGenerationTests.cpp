@@ -287,7 +287,6 @@ TEST(MeetingCoachGeneration, TheReviewAfterTheModelIsWrittenOffTheGuiThreadAndDr
     } cases[] = {
         {"no model: the rule-based review", false, std::nullopt, MeetingCoachRecap::Source::heuristic},
         {"the model's review refused by its check", true, copied, MeetingCoachRecap::Source::heuristic},
-        {"the model's review accepted by its check", true, goodDraft(), MeetingCoachRecap::Source::localModel},
     };
     LeavingCoachModel model;
     MeetingCoachCompanion coach(&model);

@@ -282,9 +282,10 @@ TEST_F(TranscriptTest, NoCommitLeavesARowWhoseMergedTextCleansAway)
             show();
             for (const TranscriptSegment& segment : transcript.segments())
                 EXPECT_FALSE(segment.text.trimmed().isEmpty()) << segment.speakerLabel.toStdString();
-            ASSERT_EQ(list.rowCount(), transcript.segments().size());
-            for (int row = 0; row < list.rowCount(); ++row)
-                EXPECT_EQ(list.index(row).data().toString(), transcript.segments()[row].text);
+            // The list holds the transcript's rows (and a placeholder row alone once there are none).
+            ASSERT_EQ(list.segments().size(), transcript.segments().size());
+            for (qsizetype row = 0; row < list.segments().size(); ++row)
+                EXPECT_EQ(list.index(int(row)).data().toString(), transcript.segments()[row].text);
         }
         EXPECT_EQ(labelsAndTexts(), c.kept);
     }
@@ -486,6 +487,21 @@ QList<TranscriptSegment> rowsInCommitOrder(const QDateTime& at, const QString& r
     return rows;
 }
 
+// The same rows, each with the identifier of the row set that it holds first (a committed line's own identifier is
+// made by its commit, in each transcript anew).
+void expectSameRows(const QList<TranscriptSegment>& rows, const QList<TranscriptSegment>& expected,
+                    const QList<TranscriptSegment>& set)
+{
+    ASSERT_EQ(fieldsOf(rows), fieldsOf(expected));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const bool fromTheRowsSet = std::any_of(set.cbegin(), set.cend(),
+                                                [&](const TranscriptSegment& row) { return row.id == expected[i].id; });
+        if (fromTheRowsSet) {
+            EXPECT_EQ(rows[i].id, expected[i].id) << i;
+        }
+    }
+}
+
 TEST_F(LiveCommitTest, TheFirstCommitAfterRowsSetInCommitOrderTakesTheirCoalesceWorkedOutBeforehand)
 {
     SettingsStore::setValue(SettingsKeys::speakerLabelsEnabled, true);
@@ -523,7 +539,7 @@ TEST_F(LiveCommitTest, TheFirstCommitAfterRowsSetInCommitOrderTakesTheirCoalesce
     QSignalSpy told(&transcript, &Transcript::segmentsChanged);
     commit(transcript, lines[1]);
     // Row for row and identifier for identifier what the reference's whole coalesce gives.
-    EXPECT_EQ(transcript.segments(), referenceAfter[1]);
+    expectSameRows(transcript.segments(), referenceAfter[1], rows);
     EXPECT_EQ(told.count(), 1);
     // Only the rows from the first the coalesce moved are told as changed: the rows before it stay as they were.
     const qsizetype unchanged = transcript.rowsUnchangedSince(beforeLine);
@@ -532,7 +548,7 @@ TEST_F(LiveCommitTest, TheFirstCommitAfterRowsSetInCommitOrderTakesTheirCoalesce
         EXPECT_EQ(transcript.segments()[i], rows[i]) << i;
     // The next line is an ordinary one for both.
     commit(transcript, lines[2]);
-    EXPECT_EQ(transcript.segments(), referenceAfter[2]);
+    expectSameRows(transcript.segments(), referenceAfter[2], rows);
 }
 
 TEST_F(LiveCommitTest, ARenameAfterTheRowsWereSetLeavesTheirCoalesceWorkedOutBeforehandUnused)
@@ -556,7 +572,7 @@ TEST_F(LiveCommitTest, ARenameAfterTheRowsWereSetLeavesTheirCoalesceWorkedOutBef
     for (Transcript* each : {&transcript, &reference})
         each->commit(QStringLiteral("and after that the offsite"), ThemSpeakerRegistry::meLabel, date, std::nullopt, 1,
                      std::nullopt, false);
-    EXPECT_EQ(transcript.segments(), reference.segments());
+    expectSameRows(transcript.segments(), reference.segments(), rows);
     // The rows coalesced before the name was given would still carry the speaker's former label.
     qsizetype named = 0;
     for (const TranscriptSegment& segment : transcript.segments()) {
