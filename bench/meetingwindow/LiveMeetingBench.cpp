@@ -2,7 +2,8 @@
 // the session (its coalescing and row identifiers as the session gives them), told to the window, laid out and
 // painted; with and without a synced record that the session compares the lines with. Each row reports, in one
 // run, the time at a large meeting against the same at 100 lines, next to the list alone growing by one row whose
-// neighbours keep their identifiers. A rename of a speaker with 50 lines is timed the same way.
+// neighbours keep their identifiers. A rename of a speaker with 50 lines is timed the same way. The first line after
+// a meeting's rows were set (opened, then resumed) is timed against the ordinary lines that follow it.
 #include "FakeMeetingWindowServices.h"
 #include "LinuxBackends.h"
 #include "TestHome.h"
@@ -20,9 +21,12 @@
 #include <QElapsedTimer>
 #include <QStringList>
 #include <algorithm>
+#include <chrono>
+#include <utility>
 #include <ctime>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <string>
 
 using namespace vesk;
 
@@ -174,6 +178,48 @@ Timing perNewLine(int lines, bool synced)
     return median(times);
 }
 
+// A resumed meeting's first line is recognised seconds after the resume: the event loop runs this long before it.
+constexpr std::chrono::milliseconds untilTheFirstLine{3000};
+
+// The first line after the rows of a `lines`-line meeting were set from outside, and the median of the ordinary
+// lines after it.
+std::pair<Timing, Timing> firstLineAndOrdinaryLine(int lines)
+{
+    ShownMeeting meeting(meetingOf(lines), false);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < untilTheFirstLine.count())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const Timing first = meeting.commitLine(lines);
+    QList<Timing> times;
+    for (int i = 1; i <= timedLines; ++i)
+        times.append(meeting.commitLine(lines + i));
+    return {first, median(times)};
+}
+
+// Reports `measured` against `reference` (its counters named with `referenceName`): wall time and the GUI thread's
+// CPU time, and their ratios.
+void reportAgainst(benchmark::State& state, const Timing& measured, const Timing& reference,
+                   const std::string& referenceName)
+{
+    state.counters["ms_" + referenceName] = reference.wallMs;
+    state.counters["ms"] = measured.wallMs;
+    state.counters["ratio"] = measured.wallMs / reference.wallMs;
+    state.counters["cpu_ms_" + referenceName] = reference.cpuMs;
+    state.counters["cpu_ms"] = measured.cpuMs;
+    state.counters["cpu_ratio"] = measured.cpuMs / reference.cpuMs;
+}
+
+// The first line after an opening and a resume (`ms`) against an ordinary line of the same meeting, in one run.
+void firstLineAfterResume(benchmark::State& state)
+{
+    std::pair<Timing, Timing> timings;
+    for (auto _ : state)
+        timings = firstLineAndOrdinaryLine(int(state.range(0)));
+    reportAgainst(state, timings.first, timings.second, "of_a_line");
+}
+BENCHMARK(firstLineAfterResume)->Arg(1000)->Arg(10000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
 // Reports, in one run, the times `measure` gives at the row's size against the same at 100 lines: wall time and
 // the GUI thread's CPU time.
 template <typename Measure>
@@ -184,12 +230,7 @@ void againstSmallMeeting(benchmark::State& state, int lines, Measure measure)
         small = measure(smallMeeting);
         large = measure(lines);
     }
-    state.counters["ms_at_100"] = small.wallMs;
-    state.counters["ms"] = large.wallMs;
-    state.counters["ratio"] = large.wallMs / small.wallMs;
-    state.counters["cpu_ms_at_100"] = small.cpuMs;
-    state.counters["cpu_ms"] = large.cpuMs;
-    state.counters["cpu_ratio"] = large.cpuMs / small.cpuMs;
+    reportAgainst(state, large, small, "at_100");
 }
 
 // `Args`: the meeting's lines, and 1 with a synced record.

@@ -1,7 +1,9 @@
 // Opening a long saved meeting in the meeting window on screen, to the end of the event-loop turn in which the
 // window first paints its rows, against the session's own restore of the same lines (read, segments, registries;
-// no window, no review), both in the same run. The session, the window, the history store and the coach (rule-based:
-// no model is chosen) are the program's own, in a temporary home.
+// no window, no review), both in the same run; and the same opening followed to the end of the list's layout and the
+// review, with the longest hold of the GUI thread after the first paint at 10,000 lines against 1,000. The session,
+// the window, the history store and the coach (rule-based: no model is chosen) are the program's own, in a temporary
+// home.
 #include "app/ports/CompanionMeetingCoach.h"
 #include "app/ports/SessionMeetingWindowServices.h"
 #include "companion/MeetingCoachCompanion.h"
@@ -23,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <array>
@@ -33,6 +36,7 @@ using namespace vesk;
 namespace {
 
 constexpr int openedLines = 10000;
+constexpr int comparedLines = 1000;
 constexpr int windowWidth = 700;
 constexpr int windowHeight = 900;
 
@@ -127,24 +131,46 @@ double median(QList<double> values)
 // and the other of two such meetings is opened in it, timed to the end of the turn that paints its rows. The counters
 // give the median of each and their ratio. A saved meeting is on screen before the first iteration, so that every
 // opening replaces a saved meeting: none of them first saves a meeting being recorded to the history.
-void openSavedMeetingAgainstRestore(benchmark::State& state)
-{
+// The program's session with its window services and its coach, in a temporary home.
+struct OpeningRig {
+    OpeningRig()
+    {
+        SessionCompanions companions;
+        companions.coach = &coachLink;
+        session.wire({.companions = companions});
+    }
+    // Opens `entry` and lets its opening end (its layout, its review), untimed.
+    void openAndSettle(const MeetingHistoryEntry& entry)
+    {
+        session.openHistoryMeeting(entry);
+        runUntil([&] { return !session.coachReview().isGeneratingMeetingCoachRecap(); });
+        settle();
+    }
+    std::unique_ptr<TranscriptWindowView> showWindow()
+    {
+        auto window = std::make_unique<TranscriptWindowView>(session, services, false);
+        window->resize(windowWidth, windowHeight);
+        window->show();
+        settle();
+        return window;
+    }
+
     const TemporaryHome home;
-    PulseAudioSystem audio(PulseAudioConnection::shared());
+    PulseAudioSystem audio{PulseAudioConnection::shared()};
     LogindSleepInhibitor inhibitor;
     MeetingCoachCompanion coach;
-    CompanionMeetingCoach coachLink(coach);
-    TranscriptionSession session(nullptr, nullptr, audio, inhibitor);
-    SessionCompanions companions;
-    companions.coach = &coachLink;
-    session.wire({.companions = companions});
-    SessionMeetingWindowServices services(session, nullptr);
+    CompanionMeetingCoach coachLink{coach};
+    TranscriptionSession session{nullptr, nullptr, audio, inhibitor};
+    SessionMeetingWindowServices services{session, nullptr};
+};
+
+void openSavedMeetingAgainstRestore(benchmark::State& state)
+{
+    OpeningRig rig;
+    TranscriptionSession& session = rig.session;
     const std::array<MeetingHistoryEntry, 2> meetings{savedMeeting(QStringLiteral("Quarterly planning"), openedLines),
                                                        savedMeeting(QStringLiteral("Release review"), openedLines)};
-
-    session.openHistoryMeeting(meetings[0]);
-    runUntil([&] { return !session.coachReview().isGeneratingMeetingCoachRecap(); });
-    settle();
+    rig.openAndSettle(meetings[0]);
 
     QList<double> restoreTimes;
     QList<double> openTimes;
@@ -163,11 +189,8 @@ void openSavedMeetingAgainstRestore(benchmark::State& state)
         restoreTimes.append(double(timer.nsecsElapsed()) / 1e6);
 
         state.PauseTiming();
-        auto window = std::make_unique<TranscriptWindowView>(session, services, false);
-        window->resize(windowWidth, windowHeight);
-        window->show();
+        auto window = rig.showWindow();
         TranscriptListView& list = window->pages().meetingPane().transcriptList();
-        settle();
         PaintWatch watch(list, openedLines);
         state.ResumeTiming();
 
@@ -191,5 +214,96 @@ void openSavedMeetingAgainstRestore(benchmark::State& state)
     state.counters["ratio"] = restoreMs > 0 ? openMs / restoreMs : 0;
 }
 BENCHMARK(openSavedMeetingAgainstRestore)->Iterations(7)->Unit(benchmark::kMillisecond);
+
+// The longest the GUI thread is held while it runs: the longest gap between two ticks of a fine timer, less the
+// timer's own interval. A hold shorter than the interval does not show.
+class HoldWatch : public QObject {
+public:
+    static constexpr int intervalMs = 1;
+
+    HoldWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_longest = std::max(m_longest, m_sinceTick.restart());
+        });
+        m_timer.start(intervalMs);
+        m_sinceTick.start();
+    }
+    // Forgets the holds seen so far.
+    void restart()
+    {
+        m_longest = 0;
+        m_sinceTick.restart();
+    }
+    double longestHoldMs() const { return double(std::max<qint64>(0, m_longest - intervalMs)); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longest = 0;
+};
+
+struct OpeningHolds {
+    double clickMs = 0;        // the opening's own call, inside the click's turn
+    double toPaintMs = 0;      // from the click to the end of the turn that paints its rows
+    double afterPaintMs = 0;   // the longest hold after that turn, until the list is laid out and the review is done
+    double toSettledMs = 0;    // from the click to the end of both
+};
+
+// Opens `entry` in the window on screen and follows it to the end of its layout and its review.
+OpeningHolds openedToTheEndOfItsLayout(OpeningRig& rig, const MeetingHistoryEntry& entry, int lines)
+{
+    auto window = rig.showWindow();
+    TranscriptListView& list = window->pages().meetingPane().transcriptList();
+    PaintWatch watch(list, lines);
+    OpeningHolds holds;
+    QElapsedTimer timer;
+    timer.start();
+    rig.session.openHistoryMeeting(entry);
+    holds.clickMs = double(timer.nsecsElapsed()) / 1e6;
+    runUntil([&] { return watch.painted; });
+    holds.toPaintMs = double(timer.nsecsElapsed()) / 1e6;
+    HoldWatch hold;
+    runUntil([&] {
+        return list.layoutMode() == QListView::SinglePass && !rig.session.coachReview().isGeneratingMeetingCoachRecap();
+    });
+    holds.toSettledMs = double(timer.nsecsElapsed()) / 1e6;
+    holds.afterPaintMs = hold.longestHoldMs();
+    settle();
+    return holds;
+}
+
+// One iteration = a 1,000-line and a 10,000-line meeting opened in turn, each in a window on screen, followed to the
+// end of its layout and its review. The counters give the medians at each size and the ratio of the longest holds
+// after the first paint.
+void openSavedMeetingToTheEndOfItsLayout(benchmark::State& state)
+{
+    OpeningRig rig;
+    const std::array<MeetingHistoryEntry, 2> meetings{savedMeeting(QStringLiteral("Weekly sync"), comparedLines),
+                                                       savedMeeting(QStringLiteral("Quarterly planning"), openedLines)};
+    const std::array<int, 2> sizes{comparedLines, openedLines};
+    // Every opening replaces a saved meeting, as in the row above.
+    rig.openAndSettle(savedMeeting(QStringLiteral("Before"), comparedLines));
+    std::array<QList<double>, 2> clicks, toPaint, afterPaint, toSettled;
+    for (auto _ : state) {
+        for (size_t i = 0; i < meetings.size(); ++i) {
+            const OpeningHolds holds = openedToTheEndOfItsLayout(rig, meetings[i], sizes[i]);
+            clicks[i].append(holds.clickMs);
+            toPaint[i].append(holds.toPaintMs);
+            afterPaint[i].append(holds.afterPaintMs);
+            toSettled[i].append(holds.toSettledMs);
+        }
+    }
+    state.counters["click_ms_at_1000"] = median(clicks[0]);
+    state.counters["click_ms"] = median(clicks[1]);
+    state.counters["paint_ms"] = median(toPaint[1]);
+    state.counters["hold_after_paint_ms_at_1000"] = median(afterPaint[0]);
+    state.counters["hold_after_paint_ms"] = median(afterPaint[1]);
+    state.counters["hold_ratio"] = median(afterPaint[0]) > 0 ? median(afterPaint[1]) / median(afterPaint[0]) : 0;
+    state.counters["settled_ms_at_1000"] = median(toSettled[0]);
+    state.counters["settled_ms"] = median(toSettled[1]);
+}
+BENCHMARK(openSavedMeetingToTheEndOfItsLayout)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -84,7 +84,7 @@ bool recapLooksNoisy(const MeetingCoachRecap& recap, const QList<MeetingCoachEnt
 }
 
 bool shouldRejectOnDeviceRecap(const MeetingCoachRecap& written, const QList<MeetingCoachEntry>& segments,
-                               const MeetingCoachContext& context)
+                               const MeetingCoachContext& context, std::stop_token stop)
 {
     const MeetingCoachRecap recap = withoutContentlessParts(written);
     if (isBlankReview(recap) || recapLooksNoisy(recap, segments))
@@ -92,8 +92,10 @@ bool shouldRejectOnDeviceRecap(const MeetingCoachRecap& written, const QList<Mee
 
     const QString review = reviewText(recap);
     const auto projectLines = std::count_if(segments.cbegin(), segments.cend(), [&](const MeetingCoachEntry& segment) {
-        return projectScore(segment.text, context) >= projectContentScore;
+        return !stop.stop_requested() && projectScore(segment.text, context) >= projectContentScore;
     });
+    if (stop.stop_requested())
+        return true;
     const bool drifts = isOffTopic(review) || std::any_of(std::begin(driftPhrases), std::end(driftPhrases),
                                                          [&](const char* p) { return review.contains(QLatin1String(p)); });
     if (projectLines >= projectLinesOfAProjectMeeting && projectKeywordCount(review) < keywordsOfAnOnTopicReview

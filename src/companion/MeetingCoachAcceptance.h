@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <stop_token>
 #include <utility>
 
 // Whether a review written by a language model may be shown, or the rule-based review is used instead.
@@ -25,8 +26,9 @@ MeetingCoachRecap withoutContentlessParts(const MeetingCoachRecap& recap);
 // Small talk, greetings, garbled text or a copied transcript line.
 bool recapLooksNoisy(const MeetingCoachRecap& recap, const QList<MeetingCoachEntry>& segments);
 // True rejects the (polished) review, judged without its contentless parts: blank, noisy, drifted off a project
-// meeting's topic, owned by strangers, or claiming what the transcript does not say.
+// meeting's topic, owned by strangers, or claiming what the transcript does not say. It asks `stop` between the
+// segments it reads; a check stopped early refuses.
 bool shouldRejectOnDeviceRecap(const MeetingCoachRecap& recap, const QList<MeetingCoachEntry>& segments,
-                               const MeetingCoachContext& context);
+                               const MeetingCoachContext& context, std::stop_token stop = {});
 
 }  // namespace vesk::MeetingCoach

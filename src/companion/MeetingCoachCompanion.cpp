@@ -31,9 +31,21 @@ QCoro::Task<std::optional<MeetingCoachRecap>> MeetingCoachCompanion::generateRec
     const std::optional<MeetingCoach::ReviewRequest> request = co_await building;
     if (!request || cancel.isCancelled())
         co_return std::nullopt;
-    QCoro::Task<MeetingCoachRecap> writing = MeetingCoach::writeRecap(std::move(entries), std::move(context), *request,
-                                                                      m_onDevice, std::move(cancel), std::move(asked));
-    MeetingCoachRecap recap = co_await writing;
+    QCoro::Task<MeetingCoachOnDeviceGenerator::Outcome> asking =
+        MeetingCoach::askModel(*request, m_onDevice, cancel, std::move(asked));
+    const MeetingCoachOnDeviceGenerator::Outcome written = co_await asking;
+    if (cancel.isCancelled())
+        co_return std::nullopt;
+    // The check of the model's review and the rule-based review read every line too: on the coach's thread, so
+    // that the window stays free to lay out the meeting just opened, and given up once the meeting is left.
+    QFuture<std::optional<MeetingCoachRecap>> settling =
+        m_requests.run([written, entries = std::move(entries), context = std::move(context),
+                        split = request->split, token = stop.token()] {
+            return MeetingCoach::settleRecap(written, entries, context, split, token);
+        });
+    const std::optional<MeetingCoachRecap> recap = co_await settling;
+    if (cancel.isCancelled())
+        co_return std::nullopt;
     co_return recap;
 }
 

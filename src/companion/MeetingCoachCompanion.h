@@ -25,9 +25,10 @@ public:
     MeetingCoachCompanion(const MeetingCoachCompanion&) = delete;
     MeetingCoachCompanion& operator=(const MeetingCoachCompanion&) = delete;
 
-    // `asked` hears of a request to the model on this computer, with the longest it may take. The request is built
-    // on the coach's own thread, since for a long meeting that takes a noticeable moment; a review cancelled before
-    // it is built asks nothing of any model and ends without a review.
+    // `asked` hears of a request to the model on this computer, with the longest it may take. The request is built,
+    // and the model's review checked or the rule-based one written, on the coach's own thread, since for a long
+    // meeting each takes a noticeable moment; a review cancelled before it is built asks nothing of any model, and
+    // one cancelled at any point ends without a review.
     QCoro::Task<std::optional<MeetingCoachRecap>> generateRecap(QList<MeetingCoachEntry> entries,
                                                                 MeetingCoachContext context,
                                                                 CancellationToken cancel = {},

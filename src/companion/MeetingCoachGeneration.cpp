@@ -49,33 +49,45 @@ QCoro::Task<MeetingCoachRecap> generateRecap(QList<MeetingCoachEntry> segments, 
                                              MeetingCoachOnDeviceGenerator& onDevice, CancellationToken cancel,
                                              MeetingCoachOnDeviceGenerator::ModelAsked asked)
 {
-    ReviewRequest request = *reviewRequest(segments, context);
+    const ReviewRequest request = *reviewRequest(segments, context);
     // Built and awaited on its own (the await rule, core/Async.h).
-    QCoro::Task<MeetingCoachRecap> writing = writeRecap(std::move(segments), std::move(context), std::move(request),
-                                                        onDevice, std::move(cancel), std::move(asked));
-    MeetingCoachRecap recap = co_await writing;
-    co_return recap;
+    QCoro::Task<MeetingCoachOnDeviceGenerator::Outcome> asking =
+        askModel(request, onDevice, std::move(cancel), std::move(asked));
+    const MeetingCoachOnDeviceGenerator::Outcome written = co_await asking;
+    co_return *settleRecap(written, segments, context, request.split);
 }
 
-QCoro::Task<MeetingCoachRecap> writeRecap(QList<MeetingCoachEntry> segments, MeetingCoachContext context,
-                                          ReviewRequest request, MeetingCoachOnDeviceGenerator& onDevice,
-                                          CancellationToken cancel, MeetingCoachOnDeviceGenerator::ModelAsked asked)
+QCoro::Task<MeetingCoachOnDeviceGenerator::Outcome> askModel(const ReviewRequest& request,
+                                                             MeetingCoachOnDeviceGenerator& onDevice,
+                                                             CancellationToken cancel,
+                                                             MeetingCoachOnDeviceGenerator::ModelAsked asked)
 {
-    const TalkSplit split = request.split;
     // The model is told of the guests the request has room for; its review is held to every name of the meeting.
-    QCoro::Task<MeetingCoachOnDeviceGenerator::Outcome> asking =
-        onDevice.generate(request.excerpts, request.told, split.you, split.them, cancel, std::move(asked));
-    const MeetingCoachOnDeviceGenerator::Outcome written = co_await asking;
+    return onDevice.generate(request.excerpts, request.told, request.split.you, request.split.them, std::move(cancel),
+                             std::move(asked));
+}
+
+std::optional<MeetingCoachRecap> settleRecap(const MeetingCoachOnDeviceGenerator::Outcome& written,
+                                             const QList<MeetingCoachEntry>& segments,
+                                             const MeetingCoachContext& context, TalkSplit split,
+                                             std::stop_token stop)
+{
     MeetingCoachRecap::ModelNotUsed notUsed = written.notUsed;
     if (written.recap) {
         MeetingCoachRecap polished = withoutContentlessParts(polishRecap(*written.recap, context));
-        if (!shouldRejectOnDeviceRecap(polished, segments, context))
-            co_return polished;
+        const bool refused = shouldRejectOnDeviceRecap(polished, segments, context, stop);
+        if (stop.stop_requested())
+            return std::nullopt;
+        if (!refused)
+            return polished;
         notUsed = MeetingCoachRecap::ModelNotUsed::refusedByCheck;
     }
-    MeetingCoachRecap fallback = polishRecap(heuristicRecap(segments, context, split.you, split.them), context);
+    MeetingCoachRecap fallback = heuristicRecap(segments, context, split.you, split.them, stop);
+    if (stop.stop_requested())
+        return std::nullopt;
+    fallback = polishRecap(fallback, context);
     fallback.modelNotUsed = notUsed;
-    co_return fallback;
+    return fallback;
 }
 
 MeetingCoachRecap polishRecap(const MeetingCoachRecap& recap, const MeetingCoachContext& context)

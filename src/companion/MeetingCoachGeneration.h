@@ -9,6 +9,8 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <optional>
+#include <stop_token>
 #include <utility>
 
 // Writing a review: the talk split, the model's review where it is available and acceptable, else the
@@ -32,11 +34,18 @@ QCoro::Task<MeetingCoachRecap> generateRecap(QList<MeetingCoachEntry> segments, 
                                              MeetingCoachOnDeviceGenerator& onDevice, CancellationToken cancel = {},
                                              MeetingCoachOnDeviceGenerator::ModelAsked asked = {});
 struct ReviewRequest;
-// The same with the request already built from the segments and the context (MeetingCoachExcerpts.h).
-QCoro::Task<MeetingCoachRecap> writeRecap(QList<MeetingCoachEntry> segments, MeetingCoachContext context,
-                                          ReviewRequest request, MeetingCoachOnDeviceGenerator& onDevice,
-                                          CancellationToken cancel = {},
-                                          MeetingCoachOnDeviceGenerator::ModelAsked asked = {});
+// Asks the model with a request already built from the segments and the context (MeetingCoachExcerpts.h).
+QCoro::Task<MeetingCoachOnDeviceGenerator::Outcome> askModel(const ReviewRequest& request,
+                                                             MeetingCoachOnDeviceGenerator& onDevice,
+                                                             CancellationToken cancel = {},
+                                                             MeetingCoachOnDeviceGenerator::ModelAsked asked = {});
+// The review that follows the model's outcome: the model's, polished, where the check accepts it, else the
+// rule-based one. Both read every segment, which for a long meeting takes a noticeable moment, so the coach runs
+// this on its own thread; none once `stop` is requested.
+std::optional<MeetingCoachRecap> settleRecap(const MeetingCoachOnDeviceGenerator::Outcome& written,
+                                             const QList<MeetingCoachEntry>& segments,
+                                             const MeetingCoachContext& context, TalkSplit split,
+                                             std::stop_token stop = {});
 
 MeetingCoachRecap polishRecap(const MeetingCoachRecap& recap, const MeetingCoachContext& context);
 QString guardCoachingTip(const QString& tip, const MeetingCoachContext& context);

@@ -314,10 +314,12 @@ QString heuristicSummary(const QStringList& workingTexts, const MeetingCoachCont
 }
 
 MeetingCoachRecap heuristicRecap(const QList<MeetingCoachEntry>& segments, const MeetingCoachContext& context,
-                                 int youPercent, int themPercent)
+                                 int youPercent, int themPercent, std::stop_token stop)
 {
     QList<MeetingCoachEntry> working;
     for (const MeetingCoachEntry& segment : segments) {
+        if (stop.stop_requested())
+            return {};
         if (projectScore(segment.text, context) >= projectContentScore && !isSmallTalk(segment.text))
             working << segment;
     }
@@ -329,6 +331,8 @@ MeetingCoachRecap heuristicRecap(const QList<MeetingCoachEntry>& segments, const
 
     QStringList cleanLines;
     for (const QString& text : workingTexts) {
+        if (stop.stop_requested())
+            return {};
         const QString line = text.trimmed();
         if (blankWords(line).size() >= fewestSentenceWords && !isSmallTalk(line) && !isOffTopic(line)
             && !isNoise(line))

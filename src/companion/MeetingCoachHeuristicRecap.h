@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <stop_token>
 
 // The rule-based review: project lines picked by the classifiers, their decisions and commitments cleaned into
 // sentences, and a small playbook of fixed texts for meetings about ads and lead tracking. Canned texts are used
@@ -25,8 +26,9 @@ inline constexpr int mostlyThemPercent = 30;
 extern const QString noContentSummary;
 extern const QString noUsableLineSummary;
 
+// Asks `stop` between the segments it reads; a review stopped early is incomplete and is not to be used.
 MeetingCoachRecap heuristicRecap(const QList<MeetingCoachEntry>& segments, const MeetingCoachContext& context,
-                                 int youPercent, int themPercent);
+                                 int youPercent, int themPercent, std::stop_token stop = {});
 
 QString coachingTipForShare(int youPercent);
 QString cleanSentence(const QString& text);

@@ -31,27 +31,32 @@ QList<MeetingSegmentDraft> MeetingSegmentDraft::coalesced(const QList<MeetingSeg
 {
     QList<MeetingSegmentDraft> result;
     for (qsizetype place = 0; place < drafts.size(); ++place) {
-        const MeetingSegmentDraft& draft = drafts.at(place);
-        const QString cleaned = DictationTextCleanup::filterTranscriptNoise(draft.text);
-        if (cleaned.isEmpty())
-            continue;
-        if (!result.isEmpty()) {
-            MeetingSegmentDraft& last = result.last();
-            const double gap = std::abs(static_cast<double>(last.date.msecsTo(draft.date)) / 1000.0);
-            if (last.isSameSpeaker(draft) && gap < maxGapSeconds) {
-                // The run keeps its first draft's date, so the gap is always measured from the run's start.
-                last.text = DictationTextCleanup::filterTranscriptNoise(
-                    TranscriptStitcher::stitch(last.text, cleaned, stitchOverlapWords));
-                continue;
-            }
-        }
-        MeetingSegmentDraft kept = draft;
-        kept.text = cleaned;
-        result.append(kept);
-        if (runStarts)
+        if (extendRuns(result, drafts.at(place), maxGapSeconds) && runStarts)
             runStarts->append(place);
     }
     return result;
+}
+
+bool MeetingSegmentDraft::extendRuns(QList<MeetingSegmentDraft>& runs, const MeetingSegmentDraft& draft,
+                                     double maxGapSeconds)
+{
+    const QString cleaned = DictationTextCleanup::filterTranscriptNoise(draft.text);
+    if (cleaned.isEmpty())
+        return false;
+    if (!runs.isEmpty()) {
+        MeetingSegmentDraft& last = runs.last();
+        const double gap = std::abs(static_cast<double>(last.date.msecsTo(draft.date)) / 1000.0);
+        if (last.isSameSpeaker(draft) && gap < maxGapSeconds) {
+            // The run keeps its first draft's date, so the gap is always measured from the run's start.
+            last.text = DictationTextCleanup::filterTranscriptNoise(
+                TranscriptStitcher::stitch(last.text, cleaned, stitchOverlapWords));
+            return false;
+        }
+    }
+    MeetingSegmentDraft kept = draft;
+    kept.text = cleaned;
+    runs.append(kept);
+    return true;
 }
 
 }  // namespace vesk

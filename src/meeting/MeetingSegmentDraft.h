@@ -23,6 +23,9 @@ struct MeetingSegmentDraft : SegmentFields {
     // draft its run began with.
     static QList<MeetingSegmentDraft> coalesced(const QList<MeetingSegmentDraft>& drafts, double maxGapSeconds,
                                                 QList<qsizetype>* runStarts = nullptr);
+    // One step of the same: `draft`, noise-filtered, joins the last of `runs` or begins a run of its own (or is
+    // left out when its text cleans away). True when it began a run.
+    static bool extendRuns(QList<MeetingSegmentDraft>& runs, const MeetingSegmentDraft& draft, double maxGapSeconds);
 
     // Merge windows of the transcript presentation: one speaker per side without labels, and the default.
     static constexpr double singleSpeakerMergeGapSeconds = 90.0;

@@ -6,12 +6,14 @@
 #include "meeting/MeetingSegmentDraft.h"
 #include "meeting/TranscriptCoverage.h"
 #include "meeting/TranscriptSyncPayload.h"
+#include "meeting/WholeCoalesce.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "speech/text/DictationTextCleanup.h"
 #include "speech/text/TranscriptStitcher.h"
 #include "speech/text/VocabularyCorrector.h"
 
 #include <QHash>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -32,9 +34,43 @@ Transcript::Transcript(ThemSpeakerRegistry& meSpeakers, ThemSpeakerRegistry& the
 void Transcript::setSegments(const QList<TranscriptSegment>& value)
 {
     m_coalescedWith.reset();
+    prepareWholeCoalesce();
     if (m_segments == value)
         return;
     replaceSegments(value);
+}
+
+void Transcript::setSavedAudioStartedAt(const std::optional<QDateTime>& start)
+{
+    m_savedAudioStartedAt = start;
+    if (!m_coalescedWith)
+        prepareWholeCoalesce();
+}
+
+PreparedCoalesce::Inputs Transcript::coalesceInputs(double window) const
+{
+    return {m_revisions.current(), window, m_savedAudioStartedAt};
+}
+
+void Transcript::prepareWholeCoalesce()
+{
+    // Rows set from outside are relabelled, coalesced or dated anew in the same turn: the work starts once, after
+    // the last of those changes.
+    if (m_coalescePreparationPosted)
+        return;
+    m_coalescePreparationPosted = true;
+    QTimer::singleShot(0, this, [this] {
+        m_coalescePreparationPosted = false;
+        if (m_coalescedWith || m_segments.isEmpty())
+            return;
+        m_preparedCoalesce.prepare(m_segments, coalesceInputs(mergeWindowSeconds()));
+    });
+}
+
+bool Transcript::isWholeCoalescePrepared() const
+{
+    return !m_coalescedWith && !m_coalescePreparationPosted
+           && m_preparedCoalesce.isReadyFor(coalesceInputs(mergeWindowSeconds()));
 }
 
 void Transcript::replaceSegments(QList<TranscriptSegment> value)
@@ -46,6 +82,9 @@ void Transcript::replaceSegments(QList<TranscriptSegment> value)
 void Transcript::rowsChangedFrom(qsizetype firstRow)
 {
     m_revisions.changedFrom(firstRow);
+    // Rows not yet coalesced by a commit that change (a speaker renamed) need their coalesce worked out anew.
+    if (!m_coalescedWith)
+        prepareWholeCoalesce();
     emit segmentsChanged();
 }
 
@@ -87,7 +126,7 @@ void Transcript::startSavedAudioAfterText(const QDateTime& now)
     for (const TranscriptSegment& segment : std::as_const(m_segments))
         if (segment.date >= start)
             start = segment.date.addMSecs(1);
-    m_savedAudioStartedAt = start;
+    setSavedAudioStartedAt(start);
 }
 
 QList<TranscriptSegment> Transcript::keepTextBeforeSavedAudio()
@@ -135,19 +174,7 @@ void Transcript::commit(const QString& text, const QString& speakerLabel, const 
     QString committed = VocabularyCorrector::apply(cleaned, AppSettings::vocabularyCorrections());
 
     if (!themSpeakerIndex && isMeLabel(speakerLabel) && remoteAudioHeard && !m_suppressPerSegmentEcho) {
-        // The rows stand in date order: only those dated within the echo's reach are looked at.
-        const QDateTime earliest = date.addMSecs(-qint64(echoContextSeconds * 1000) - 1);
-        auto row = std::lower_bound(m_segments.cbegin(), m_segments.cend(), earliest,
-                                    [](const TranscriptSegment& s, const QDateTime& d) { return s.date < d; });
-        QStringList context;
-        for (; row != m_segments.cend(); ++row) {
-            const double distance = double(row->date.msecsTo(date)) / 1000.0;
-            if (distance < -echoContextSeconds)
-                break;
-            const bool otherStream = row->themSpeakerIndex || !isMeLabel(row->speakerLabel);
-            if (otherStream && std::abs(distance) <= echoContextSeconds)
-                context.append(row->text);
-        }
+        const QStringList context = echoContext(date);
         const QString joined = context.join(QLatin1Char(' '));
         if (!joined.isEmpty() && MeetingEchoFilter::isLikelyEcho(committed, joined)) {
             const std::optional<QString> remainder = MeetingEchoFilter::containsEchoWindow(committed, joined);
@@ -174,13 +201,26 @@ void Transcript::commit(const QString& text, const QString& speakerLabel, const 
         if (mergeCommitted(segment, window))
             registerSpeakers();
     } else {
-        QList<TranscriptSegment> segments = m_segments;
-        segments.append(segment);
-        std::stable_sort(segments.begin(), segments.end(),
-                         [](const TranscriptSegment& a, const TranscriptSegment& b) { return a.date < b.date; });
-        segments = coalescedWhole(segments, window);
-        if (segments != m_segments)
-            replaceSegments(std::move(segments));
+        std::optional<PreparedCoalesce::Prepared> prepared = m_preparedCoalesce.take(coalesceInputs(window));
+        if (prepared && prepared->latestDate <= segment.date) {
+            // The rows coalesced beforehand, as the whole coalesce below would leave them, with the piece added
+            // last: the rows before the first that differs from the rows set are told as unchanged.
+            qsizetype firstChanged = 0;
+            QList<TranscriptSegment> segments = std::move(prepared->coalesce).withLatest(segment, firstChanged);
+            firstChanged = std::min(firstChanged, prepared->firstDifferent);
+            if (firstChanged < segments.size() || segments.size() != m_segments.size()) {
+                m_segments = std::move(segments);
+                rowsChangedFrom(firstChanged);
+            }
+        } else {
+            QList<TranscriptSegment> segments = m_segments;
+            segments.append(segment);
+            std::stable_sort(segments.begin(), segments.end(),
+                             [](const TranscriptSegment& a, const TranscriptSegment& b) { return a.date < b.date; });
+            segments = coalescedWhole(segments, window);
+            if (segments != m_segments)
+                replaceSegments(std::move(segments));
+        }
         registerSpeakers();
         // The window may widen once the speakers are registered: the next commit then coalesces the whole again.
         m_coalescedWith = now;
@@ -204,31 +244,37 @@ void Transcript::sortByDate()
 
 QList<TranscriptSegment> Transcript::coalescedWhole(const QList<TranscriptSegment>& segments, double window) const
 {
-    // Text whose audio is gone and text of the saved files are merged each on its own side, so that a pass over
-    // the files can replace the second without touching the first.
-    struct Side {
-        QList<MeetingSegmentDraft> drafts;
-        QList<QUuid> ids;
-    };
-    Side before;
-    Side after;
-    for (const TranscriptSegment& segment : segments) {
-        Side& side = isBeforeSavedAudio(segment.date) ? before : after;
-        side.drafts.append({static_cast<const SegmentFields&>(segment)});
-        side.ids.append(segment.id);
+    return WholeCoalesce(segments, window, m_savedAudioStartedAt).takeRows();
+}
+
+QStringList Transcript::echoContext(const QDateTime& date) const
+{
+    // Rows a commit coalesced stand in date order: only those dated within the echo's reach are looked at. Rows set
+    // from outside need not (a segment file keeps its pieces in commit order, where a remote chunk follows a later
+    // microphone piece): every row is looked at, and the context is taken in date order all the same.
+    const bool inDateOrder = m_coalescedWith.has_value();
+    auto row = m_segments.cbegin();
+    if (inDateOrder) {
+        const QDateTime earliest = date.addMSecs(-qint64(echoContextSeconds * 1000) - 1);
+        row = std::lower_bound(m_segments.cbegin(), m_segments.cend(), earliest,
+                               [](const TranscriptSegment& s, const QDateTime& d) { return s.date < d; });
     }
-    QList<TranscriptSegment> merged;
-    merged.reserve(segments.size());
-    for (const Side* side : {&before, &after}) {
-        QList<qsizetype> runStarts;
-        const QList<MeetingSegmentDraft> runs = MeetingSegmentDraft::coalesced(side->drafts, window, &runStarts);
-        for (qsizetype i = 0; i < runs.size(); ++i) {
-            TranscriptSegment row{static_cast<const SegmentFields&>(runs.at(i))};
-            row.id = side->ids.at(runStarts.at(i));
-            merged.append(std::move(row));
-        }
+    QList<const TranscriptSegment*> near;
+    for (; row != m_segments.cend(); ++row) {
+        const double distance = double(row->date.msecsTo(date)) / 1000.0;
+        if (inDateOrder && distance < -echoContextSeconds)
+            break;
+        const bool otherStream = row->themSpeakerIndex || !isMeLabel(row->speakerLabel);
+        if (otherStream && std::abs(distance) <= echoContextSeconds)
+            near.append(&*row);
     }
-    return merged;
+    if (!inDateOrder)
+        std::stable_sort(near.begin(), near.end(),
+                         [](const TranscriptSegment* a, const TranscriptSegment* b) { return a->date < b->date; });
+    QStringList context;
+    for (const TranscriptSegment* segment : std::as_const(near))
+        context.append(segment->text);
+    return context;
 }
 
 void Transcript::coalesce()
@@ -269,14 +315,20 @@ bool Transcript::mergeCommitted(TranscriptSegment segment, double window)
         if (previousText.isEmpty())
             previousText = previous.text;
         const bool joined = joins(previous, segment);
-        if (joined || previousText != previous.text) {
-            // `previous` is not read past here: the write may copy the rows away from a listener that shares them.
-            m_segments[place - 1].text = joined ? stitched(previousText, cleaned) : previousText;
-            firstChanged = place - 1;
-        }
         if (joined) {
-            rowsChangedFrom(firstChanged);
+            const QString merged = stitched(previousText, cleaned);
+            // `previous` is not read past here: the write may copy the rows away from a listener that shares them.
+            // A merge whose text cleans away leaves no row behind.
+            if (merged.isEmpty())
+                m_segments.remove(place - 1);
+            else
+                m_segments[place - 1].text = merged;
+            rowsChangedFrom(place - 1);
             return true;
+        }
+        if (previousText != previous.text) {
+            m_segments[place - 1].text = previousText;
+            firstChanged = place - 1;
         }
     }
     // A run of its own: it takes in the rows after it that it reaches, and the first of them lends it its
@@ -291,7 +343,10 @@ bool Transcript::mergeCommitted(TranscriptSegment segment, double window)
             segment.id = row.id;
         segment.text = stitched(segment.text, next);
     }
-    if (reached == place) {
+    if (segment.text.isEmpty()) {
+        // The rows it took in clean away with it: none of them stays, and no row of its own comes.
+        m_segments.remove(place, reached - place);
+    } else if (reached == place) {
         m_segments.insert(place, std::move(segment));
     } else {
         m_segments[place] = std::move(segment);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meeting/PreparedCoalesce.h"
 #include "meeting/TranscriptCoverage.h"
 #include "meeting/TranscriptPersistence.h"
 #include "meeting/TranscriptRevisions.h"
@@ -34,8 +35,13 @@ public:
 
     const QList<TranscriptSegment>& segments() const { return m_segments; }
     // Rows set from outside a commit (a meeting opened, a pass's text, a restore): the next commit coalesces them
-    // all before it adds its line.
+    // all before it adds its line. That coalesce is worked out beforehand on a thread of its own, from the next
+    // turn of the event loop on, and used by the next commit where the rows, their labels, the merge window and
+    // the saved-audio start are still those it was worked out for and the commit's piece is dated after every
+    // row; otherwise that commit coalesces the rows itself.
     void setSegments(const QList<TranscriptSegment>& value);
+    // Whether the next commit finds the coalesce of the rows set from outside worked out for them as they stand.
+    bool isWholeCoalescePrepared() const;
     bool isEmpty() const { return m_segments.isEmpty(); }
     // Each change of the rows is a revision; a pass beginning or ending changes the text for disk as a whole.
     quint64 revision() const { return m_revisions.current(); }
@@ -53,7 +59,7 @@ public:
     // When the saved audio files began, when that was after the meeting's start: text dated before it has no
     // audio left, and nothing transcribed from the files is dated before it.
     const std::optional<QDateTime>& savedAudioStartedAt() const { return m_savedAudioStartedAt; }
-    void setSavedAudioStartedAt(const std::optional<QDateTime>& start) { m_savedAudioStartedAt = start; }
+    void setSavedAudioStartedAt(const std::optional<QDateTime>& start);
     // New saved files begin `now`: everything transcribed from them is dated after every line already here.
     void startSavedAudioAfterText(const QDateTime& now);
     // Keeps only the text whose audio is gone (before the saved files began) and restarts the order; returns the
@@ -136,6 +142,11 @@ private:
     void rowsChangedFrom(qsizetype firstRow);
     double mergeWindowSeconds() const;
     QList<TranscriptSegment> coalescedWhole(const QList<TranscriptSegment>& segments, double window) const;
+    // Rows set from outside: their whole coalesce is worked out once this turn's changes are done.
+    void prepareWholeCoalesce();
+    PreparedCoalesce::Inputs coalesceInputs(double window) const;
+    // The texts of the other side's rows dated within the echo's reach of `date`, in date order.
+    QStringList echoContext(const QDateTime& date) const;
     bool isBeforeSavedAudio(const QDateTime& date) const;
     // Merges one committed row into rows that stand coalesced with `window`, in place; false when its text cleans
     // away.
@@ -152,6 +163,8 @@ private:
     std::optional<QString> m_filesBehindFor;
     std::optional<CoalescedWith> m_coalescedWith;
     TranscriptRevisions m_revisions;
+    PreparedCoalesce m_preparedCoalesce;
+    bool m_coalescePreparationPosted = false;
 };
 
 }  // namespace vesk

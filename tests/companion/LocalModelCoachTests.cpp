@@ -919,24 +919,30 @@ TEST_F(LocalModelCoachTest, ANeverAnsweringServerEndsAtTheDeadlineOrWhenTheMeeti
         const qsizetype chatsBefore = server.chatRequests().size();
         const CancellationToken cancel;
         std::optional<MeetingCoachRecap> recap;
-        auto drive = [](QCoro::Task<std::optional<MeetingCoachRecap>> task,
-                        std::optional<MeetingCoachRecap>& out) -> QCoro::Task<> {
+        bool ended = false;
+        auto drive = [](QCoro::Task<std::optional<MeetingCoachRecap>> task, std::optional<MeetingCoachRecap>& out,
+                        bool& done) -> QCoro::Task<> {
             std::optional<MeetingCoachRecap> written = co_await task;
             out = written;
+            done = true;
         };
         test::GuiHeartbeat heartbeat;
         QCoro::Task<> running =
-            drive(coach.generateRecap(localModelShippingMeeting, coachContext({"Alex"}), cancel), recap);
+            drive(coach.generateRecap(localModelShippingMeeting, coachContext({"Alex"}), cancel), recap, ended);
         ASSERT_TRUE(test::waitUntil([&] { return server.chatRequests().size() > chatsBefore; }, 60s));
         clock.advance(firstPieceDeadlineOf(server.chatRequests().last()) - 1s);
         test::waitUntil([] { return false; }, 200ms);
-        EXPECT_FALSE(recap) << "ended before its deadline";
+        EXPECT_FALSE(ended) << "ended before its deadline";
         if (meetingChanges)
             cancel.cancel();
         else
             clock.advance(2s);
-        ASSERT_TRUE(test::waitUntil([&] { return recap.has_value(); }, 60s)) << meetingChanges;
-        EXPECT_EQ(recap->source, MeetingCoachRecap::Source::heuristic);
+        ASSERT_TRUE(test::waitUntil([&] { return ended; }, 60s)) << meetingChanges;
+        // The meeting left, its review is of no use: it ends without one, as one left while its request is built.
+        if (meetingChanges)
+            EXPECT_FALSE(recap.has_value());
+        else
+            EXPECT_EQ(recap->source, MeetingCoachRecap::Source::heuristic);
         EXPECT_TRUE(heartbeat.keptBeating());
     }
 }

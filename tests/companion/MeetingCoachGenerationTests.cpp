@@ -6,6 +6,8 @@
 #include "companion/MeetingCoachHeuristicRecap.h"
 #include "UnspacedMeetingLines.h"
 
+#include <QTimer>
+
 using namespace vesk;
 using namespace vesk::MeetingCoach;
 using test::coachContext;
@@ -236,4 +238,82 @@ TEST(MeetingCoachGeneration, ARejectedOrFailedModelReviewFallsBackToTheRuleBased
     const MeetingCoachRecap failed = test::runTask(coach.generateRecap(releaseMeeting, coachContext({"Alex"}))).value();
     EXPECT_EQ(failed.source, MeetingCoachRecap::Source::heuristic);
     EXPECT_EQ(model.requests, 3);
+}
+
+namespace {
+
+// The model's part ends as scripted, and the meeting is left at the next turn of the event loop: the turn that a
+// review checked or written on the GUI thread would not give back before it was done.
+class LeavingCoachModel final : public test::ScriptedCoachModel {
+public:
+    std::optional<CancellationToken> leaving;
+
+    QCoro::Task<std::optional<MeetingCoachRecap::ModelNotUsed>> whyUnavailable(CancellationToken cancel) override
+    {
+        if (!available)
+            leaveAtTheNextTurn();
+        return ScriptedCoachModel::whyUnavailable(std::move(cancel));
+    }
+    QCoro::Task<Response> respond(QString instructions, QString prompt, CancellationToken cancel) override
+    {
+        leaveAtTheNextTurn();
+        return ScriptedCoachModel::respond(std::move(instructions), std::move(prompt), std::move(cancel));
+    }
+
+private:
+    void leaveAtTheNextTurn()
+    {
+        if (leaving)
+            QTimer::singleShot(0, [left = *leaving] { left.cancel(); });
+    }
+};
+
+}  // namespace
+
+TEST(MeetingCoachGeneration, TheReviewAfterTheModelIsWrittenOffTheGuiThreadAndDroppedWhenTheMeetingIsLeft)
+{
+    test::TestHome home;
+    // Long enough that checking or writing its review takes a noticeable moment.
+    QList<MeetingCoachEntry> longMeeting;
+    for (int i = 0; i < 3000; ++i)
+        longMeeting << releaseMeeting;
+    MeetingCoachDraft copied = goodDraft();
+    copied.summary = "As said: we should deploy the android app to google play on Friday.";
+    const struct {
+        const char* name;
+        bool available;
+        std::optional<MeetingCoachDraft> draft;
+        MeetingCoachRecap::Source source;
+    } cases[] = {
+        {"no model: the rule-based review", false, std::nullopt, MeetingCoachRecap::Source::heuristic},
+        {"the model's review refused by its check", true, copied, MeetingCoachRecap::Source::heuristic},
+    };
+    LeavingCoachModel model;
+    MeetingCoachCompanion coach(&model);
+    const auto review = [&](CancellationToken cancel) {
+        std::optional<std::optional<MeetingCoachRecap>> ended;
+        auto drive = [](QCoro::Task<std::optional<MeetingCoachRecap>> task,
+                        std::optional<std::optional<MeetingCoachRecap>>& out) -> QCoro::Task<> {
+            std::optional<MeetingCoachRecap> written = co_await task;
+            out = written;
+        };
+        QCoro::Task<> running = drive(coach.generateRecap(longMeeting, coachContext({"Alex"}), std::move(cancel)), ended);
+        EXPECT_TRUE(test::waitUntil([&] { return ended.has_value(); }, std::chrono::seconds(60)));
+        return ended.value_or(std::nullopt);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.available = c.available;
+        model.answer.draft = c.draft;
+        // Left as soon as the model's part ended: the review checked or written after it is dropped.
+        const CancellationToken left;
+        model.leaving = left;
+        EXPECT_FALSE(review(left).has_value()) << "a review was written for a meeting left";
+        EXPECT_TRUE(left.isCancelled());
+        // Not left: the same meeting has its review, by the same way.
+        model.leaving.reset();
+        const std::optional<MeetingCoachRecap> kept = review({});
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ(kept->source, c.source);
+    }
 }

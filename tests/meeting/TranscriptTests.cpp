@@ -1,6 +1,7 @@
 // The transcript on its own: the commit's cleaning, dating and order, the echo test and its suppression during a
 // pass, the saved-audio start that keeps a pass's text apart from text whose audio is gone, restoring a snapshot,
 // and the segment file that recovery reads.
+#include "EventLoop.h"
 #include "TestHome.h"
 #include "UnspacedMeetingText.h"
 #include "config/SettingsKeys.h"
@@ -10,6 +11,7 @@
 #include "meeting/ResumableLinesDigest.h"
 #include "meeting/Transcript.h"
 #include "meeting/TranscriptRevisions.h"
+#include "meetingwindow/TranscriptListModel.h"
 #include "speech/text/DictationTextCleanup.h"
 #include "speech/speakers/SpeakerNumbering.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
@@ -223,6 +225,72 @@ TEST_F(TranscriptTest, ARelabelAndAPassTellFromWhichRowTheLinesChanged)
     EXPECT_EQ(transcript.rowsUnchangedSince(passBegun), 0);
 }
 
+TEST_F(TranscriptTest, NoCommitLeavesARowWhoseMergedTextCleansAway)
+{
+    // "thanks for" with "thanks for watching watching" stitches to a stock phrase the noise filter empties.
+    struct Piece {
+        double seconds;
+        const char* text;
+        bool remote = false;
+    };
+    const struct {
+        const char* name;
+        QList<Piece> setFromOutside;
+        QList<Piece> committed;
+        QStringList kept;
+    } cases[] = {
+        {"the piece joins the row before it", {}, {{0, "thanks for"}, {2, "thanks for watching watching"}}, {}},
+        {"the piece takes in the row after it", {}, {{5, "watching watching"}, {3, "thanks for"}}, {}},
+        {"between other speakers' rows",
+         {},
+         {{0, "the budget is due on friday", true}, {1, "thanks for"}, {3, "thanks for watching watching"},
+          {30, "see you next week", true}},
+         {"Them: the budget is due on friday", "Them: see you next week"}},
+        {"the first commit after rows set from outside",
+         {{0, "the budget is due on friday", true}, {1, "thanks for"}},
+         {{3, "thanks for watching watching"}},
+         {"Them: the budget is due on friday"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        transcript.clear();
+        TranscriptListModel list;
+        quint64 shown = transcript.revision();
+        const auto show = [&] {
+            list.setTranscript(transcript.segments(), QString(), transcript.rowsUnchangedSince(shown));
+            shown = transcript.revision();
+        };
+        QList<TranscriptSegment> rows;
+        for (const Piece& piece : c.setFromOutside) {
+            TranscriptSegment row;
+            row.speakerLabel = piece.remote ? ThemSpeakerRegistry::themLabel : ThemSpeakerRegistry::meLabel;
+            row.text = QString::fromUtf8(piece.text);
+            row.date = at.addMSecs(qint64(piece.seconds * 1000));
+            row.meSpeakerIndex = piece.remote ? std::nullopt : std::optional<qint64>(1);
+            row.themSpeakerIndex = piece.remote ? std::optional<qint64>(9001) : std::nullopt;
+            rows.append(row);
+        }
+        transcript.setSegments(rows);
+        show();
+        for (const Piece& piece : c.committed) {
+            SCOPED_TRACE(piece.text);
+            const QDateTime date = at.addMSecs(qint64(piece.seconds * 1000));
+            if (piece.remote)
+                commitThem(QString::fromUtf8(piece.text), date);
+            else
+                commitMe(QString::fromUtf8(piece.text), date);
+            show();
+            for (const TranscriptSegment& segment : transcript.segments())
+                EXPECT_FALSE(segment.text.trimmed().isEmpty()) << segment.speakerLabel.toStdString();
+            // The list holds the transcript's rows (and a placeholder row alone once there are none).
+            ASSERT_EQ(list.segments().size(), transcript.segments().size());
+            for (qsizetype row = 0; row < list.segments().size(); ++row)
+                EXPECT_EQ(list.index(int(row)).data().toString(), transcript.segments()[row].text);
+        }
+        EXPECT_EQ(labelsAndTexts(), c.kept);
+    }
+}
+
 TEST(TranscriptRevisionsTest, AReaderComparesTheRowsFromTheFirstOneChangedSinceItLooked)
 {
     TranscriptRevisions revisions;
@@ -386,6 +454,134 @@ TEST_F(LiveCommitTest, AMergeWindowSwitchedMidMeetingCoalescesTheWholeOnce)
     ASSERT_EQ(transcript.segments().size(), 2);
     EXPECT_EQ(transcript.rowsUnchangedSince(wholeOnce), 1);  // the new row alone: not coalesced whole again
     EXPECT_EQ(transcript.segments().first().id, first);
+}
+
+
+// A segment file keeps its pieces in the order they were committed, which is not their dates' order: a remote
+// chunk is committed after later microphone pieces, a microphone piece after a later remote chunk.
+QList<TranscriptSegment> rowsInCommitOrder(const QDateTime& at, const QString& remoteText)
+{
+    const struct {
+        double seconds;
+        QString text;
+        bool remote;
+    } pieces[] = {
+        {0, QStringLiteral("good morning, shall we start with the numbers"), false},
+        {20, QStringLiteral("yes, the numbers first please"), true},
+        {55, remoteText, true},
+        {45, QStringLiteral("I have them here on my screen"), false},
+        {70, QStringLiteral("the second quarter looks better than we planned"), false},
+        {62, QStringLiteral("and the invoices went out on monday"), true},
+        {80, QStringLiteral("good, then the hiring plan next"), false},
+    };
+    QList<TranscriptSegment> rows;
+    for (const auto& piece : pieces) {
+        TranscriptSegment row;
+        row.speakerLabel = piece.remote ? QStringLiteral("Speaker 2") : ThemSpeakerRegistry::meLabel;
+        row.text = piece.text;
+        row.date = at.addMSecs(qint64(piece.seconds * 1000));
+        row.themSpeakerIndex = piece.remote ? std::optional<qint64>(2) : std::nullopt;
+        row.meSpeakerIndex = piece.remote ? std::nullopt : std::optional<qint64>(1);
+        rows.append(row);
+    }
+    return rows;
+}
+
+// The same rows, each with the identifier of the row set that it holds first (a committed line's own identifier is
+// made by its commit, in each transcript anew).
+void expectSameRows(const QList<TranscriptSegment>& rows, const QList<TranscriptSegment>& expected,
+                    const QList<TranscriptSegment>& set)
+{
+    ASSERT_EQ(fieldsOf(rows), fieldsOf(expected));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const bool fromTheRowsSet = std::any_of(set.cbegin(), set.cend(),
+                                                [&](const TranscriptSegment& row) { return row.id == expected[i].id; });
+        if (fromTheRowsSet) {
+            EXPECT_EQ(rows[i].id, expected[i].id) << i;
+        }
+    }
+}
+
+TEST_F(LiveCommitTest, TheFirstCommitAfterRowsSetInCommitOrderTakesTheirCoalesceWorkedOutBeforehand)
+{
+    SettingsStore::setValue(SettingsKeys::speakerLabelsEnabled, true);
+    const QList<TranscriptSegment> rows = rowsInCommitOrder(at, remoteWords);
+    const struct {
+        QString text;
+        double seconds;
+        bool remoteAudioHeard;
+    } lines[] = {
+        // The microphone repeats the remote line of 45 s before, which the rows hold after a row dated earlier.
+        {remoteWords, 100, true},
+        {QStringLiteral("and after that the offsite"), 101, true},
+        {QStringLiteral("and one more thing"), 103, false},
+    };
+    const auto commit = [&](Transcript& into, const auto& line) {
+        into.commit(line.text, ThemSpeakerRegistry::meLabel, at.addMSecs(qint64(line.seconds * 1000)), std::nullopt,
+                    1, std::nullopt, line.remoteAudioHeard);
+    };
+    // The reference coalesces the rows itself at its first line, before their coalesce can have been worked out.
+    reference.setSegments(rows);
+    QList<QList<TranscriptSegment>> referenceAfter;
+    for (const auto& line : lines) {
+        commit(reference, line);
+        referenceAfter.append(reference.segments());
+    }
+    // The transcript's first line comes once that coalesce is worked out, as a resumed meeting's first line comes
+    // once it is recognised.
+    transcript.setSegments(rows);
+    ASSERT_TRUE(test::waitUntil([&] { return transcript.isWholeCoalescePrepared(); }))
+        << "the coalesce of the rows set was never worked out";
+    commit(transcript, lines[0]);
+    EXPECT_EQ(transcript.segments(), rows) << "the echo was kept";
+    EXPECT_EQ(referenceAfter[0], rows) << "the echo was kept";
+    const quint64 beforeLine = transcript.revision();
+    QSignalSpy told(&transcript, &Transcript::segmentsChanged);
+    commit(transcript, lines[1]);
+    // Row for row and identifier for identifier what the reference's whole coalesce gives.
+    expectSameRows(transcript.segments(), referenceAfter[1], rows);
+    EXPECT_EQ(told.count(), 1);
+    // Only the rows from the first the coalesce moved are told as changed: the rows before it stay as they were.
+    const qsizetype unchanged = transcript.rowsUnchangedSince(beforeLine);
+    EXPECT_GT(unchanged, 0);
+    for (qsizetype i = 0; i < unchanged; ++i)
+        EXPECT_EQ(transcript.segments()[i], rows[i]) << i;
+    // The next line is an ordinary one for both.
+    commit(transcript, lines[2]);
+    expectSameRows(transcript.segments(), referenceAfter[2], rows);
+}
+
+TEST_F(LiveCommitTest, ARenameAfterTheRowsWereSetLeavesTheirCoalesceWorkedOutBeforehandUnused)
+{
+    SettingsStore::setValue(SettingsKeys::speakerLabelsEnabled, true);
+    const QList<TranscriptSegment> rows = rowsInCommitOrder(at, remoteWords);
+    for (Transcript* each : {&transcript, &reference}) {
+        each->setSegments(rows);
+        each->registerAndRelabelSpeakers();
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return transcript.isWholeCoalescePrepared(); }));
+    const QList<TranscriptSegment> before = transcript.segments();
+    // The remote speaker is named between the rows being set and the first line.
+    themSpeakers.setCustomName(2, QStringLiteral("Dana"));
+    referenceThem.setCustomName(2, QStringLiteral("Dana"));
+    transcript.relabel(true);
+    reference.relabel(true);
+    ASSERT_NE(transcript.segments(), before) << "the name changed no label";
+    EXPECT_FALSE(transcript.isWholeCoalescePrepared());
+    const QDateTime date = at.addSecs(101);
+    for (Transcript* each : {&transcript, &reference})
+        each->commit(QStringLiteral("and after that the offsite"), ThemSpeakerRegistry::meLabel, date, std::nullopt, 1,
+                     std::nullopt, false);
+    expectSameRows(transcript.segments(), reference.segments(), rows);
+    // The rows coalesced before the name was given would still carry the speaker's former label.
+    qsizetype named = 0;
+    for (const TranscriptSegment& segment : transcript.segments()) {
+        if (segment.themSpeakerIndex) {
+            EXPECT_EQ(segment.speakerLabel, QStringLiteral("Dana"));
+            ++named;
+        }
+    }
+    EXPECT_GT(named, 0);
 }
 
 }  // namespace
