@@ -677,11 +677,9 @@ TEST_F(SessionSyncTest, ANameGivenWhileARetryRunsIsWrittenAtOnceAndKept)
                     ASSERT_TRUE(test::waitUntil([&] { return retry->done; }, 60s));
                     test::settle();
                     kept = labelled(s.transcript().segments());
-                    if (pass.heard.isEmpty())
-                        EXPECT_EQ(kept, stood) << "the text that stood, kept by the choice";
-                    else
-                        EXPECT_EQ(kept, (QStringList{"Speaker 1: we ship on monday", "Bo: the budget holds",
-                                                     "Me: Every word of the saved audio was heard again by the pass"}));
+                    const QStringList chosen{"Speaker 1: we ship on monday", "Bo: the budget holds",
+                                             "Me: Every word of the saved audio was heard again by the pass"};
+                    EXPECT_EQ(kept, pass.heard.isEmpty() ? stood : chosen) << "the text the choice kept";
                     EXPECT_EQ(labelled(MeetingHistoryStore::readSegments(entry.id)), kept) << "history at the pass's end";
                     EXPECT_EQ(labelled(files.loadSegments()), kept) << "segment file at the pass's end";
                 }
@@ -701,10 +699,12 @@ TEST_F(SessionSyncTest, ANameGivenWhileARetryRunsIsWrittenAtOnceAndKept)
                 test::settle();
                 EXPECT_EQ(labelled(MeetingHistoryStore::readSegments(entry.id)), kept) << "history once left";
                 // The files a way of leaving keeps hold the same.
-                if (exists(files.segmentsPath()))
+                if (exists(files.segmentsPath())) {
                     EXPECT_EQ(labelled(files.loadSegments()), kept) << "segment file once left";
-                if (const std::optional<TranscriptCheckpoint> left = files.loadCheckpoint())
+                }
+                if (const std::optional<TranscriptCheckpoint> left = files.loadCheckpoint()) {
                     EXPECT_EQ(labelled(left->segments), kept) << "checkpoint once left";
+                }
                 s.resetAfterMeeting();
             }
         }
