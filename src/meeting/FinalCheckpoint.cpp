@@ -22,6 +22,7 @@ TranscriptCheckpoint build(const TranscriptPersistence& persistence, const Conte
     checkpoint.meTranscribedSamples = TranscriptPersistence::sampleCount(persistence.micPCMPath());
     checkpoint.themTranscribedSamples = TranscriptPersistence::sampleCount(persistence.themPCMPath());
     checkpoint.themSpeakerCustomNames = contents.themSpeakerCustomNames;
+    checkpoint.themSpeakerClientLinks = contents.themSpeakerClientLinks;
     checkpoint.recognisedLanguage = contents.recognisedLanguage;
     checkpoint.meetingLanguage = contents.meetingLanguage;
     checkpoint.audioAwaitsLanguage = contents.audioAwaitsLanguage;

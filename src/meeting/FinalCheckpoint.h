@@ -29,6 +29,8 @@ struct Contents {
     std::optional<QString> meetingDate = std::nullopt;
     std::optional<QString> workspaceID = std::nullopt;
     std::optional<QString> clientID = std::nullopt;
+    // The contacts named speakers are linked to, keyed as the names; none when no speaker is linked.
+    std::optional<QMap<QString, QString>> themSpeakerClientLinks = std::nullopt;
 };
 
 enum class Result {

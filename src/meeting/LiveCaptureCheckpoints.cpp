@@ -117,12 +117,13 @@ bool LiveCapture::writeCheckpointFile(const std::optional<QDateTime>& startedAt,
     checkpoint.meTranscribedSamples = positions.me;
     checkpoint.themTranscribedSamples = positions.them;
     checkpoint.themSpeakerCustomNames = TranscriptCheckpoint::speakerNameMap(m_themSpeakerRegistry->customNames());
+    checkpoint.themSpeakerClientLinks = TranscriptCheckpoint::speakerLinkMap(m_themSpeakerRegistry->linkedClientIDs());
     checkpoint.updatedAt = QDateTime::currentDateTimeUtc();
     checkpoint.savedAudioStartedAt = m_transcript->savedAudioStartedAt();
     checkpoint.recognisedLanguage = m_run.recognisedLanguage().code();
     checkpoint.meetingLanguage = m_run.keptLanguage();
     checkpoint.audioAwaitsLanguage = m_run.audioAwaitsLanguage();
-    checkpoint.finished = m_run.isFinished() && m_run.audioAwaitsLanguage();
+    checkpoint.finished = m_run.isFinished() && (m_run.audioAwaitsLanguage() || m_run.isOpenedFromHistory());
     checkpoint.meetingDate = m_run.meetingDate();
     checkpoint.workspaceID = m_filing.selectedWorkspacePickerID();
     checkpoint.clientID = m_filing.selectedClientPickerID().trimmed();

@@ -175,7 +175,8 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
                             TranscriptCheckpoint::speakerNameMap(m_themSpeakerRegistry.customNames()),
                             m_run.recognisedLanguage().code(), m_run.keptLanguage(), m_run.audioAwaitsLanguage(),
                             m_run.meetingDate(), filed.selectedWorkspacePickerID,
-                            filed.selectedClientPickerID.trimmed()});
+                            filed.selectedClientPickerID.trimmed(),
+                            TranscriptCheckpoint::speakerLinkMap(m_themSpeakerRegistry.linkedClientIDs())});
         // A checkpoint that could not be written keeps the audio; the one-shot write tries again.
         if (result == FinalCheckpoint::Result::writeFailed)
             checkpointSoon();

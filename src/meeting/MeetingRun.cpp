@@ -22,6 +22,7 @@ void MeetingRun::adopt(std::optional<QString> id, std::optional<TranscriptPersis
     m_id = std::move(id);
     m_files = std::move(files);
     m_eventKey.reset();
+    m_openedFromHistory = false;
 }
 
 void MeetingRun::deleteFiles()

@@ -140,6 +140,11 @@ public:
     // stretch has opened since: for a meeting whose audio awaits its language, its checkpoint then says so.
     bool isFinished() const { return m_finished; }
     void setFinished(bool finished) { m_finished = finished; }
+    // It was opened from the history, where it is listed: while it is finished its checkpoint says so too, and a
+    // start that finds the history holding the lines its files hold leaves it be (its files stay for its retries).
+    // A meeting adopted otherwise (new, restored) is not.
+    bool isOpenedFromHistory() const { return m_openedFromHistory; }
+    void setOpenedFromHistory(bool opened) { m_openedFromHistory = opened; }
 
     // ---- What the meeting window shows of it ----
     const QString& title() const { return m_title; }
@@ -184,6 +189,7 @@ private:
     bool m_audioAwaitsLanguage = false;
     bool m_passLostWindows = false;
     bool m_finished = false;
+    bool m_openedFromHistory = false;
     QString m_title;
     QString m_meetingDate;
     QString m_interimText;

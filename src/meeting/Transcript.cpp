@@ -4,6 +4,7 @@
 #include "core/DiagnosticsLogger.h"
 #include "meeting/MeetingEchoFilter.h"
 #include "meeting/MeetingSegmentDraft.h"
+#include "meeting/SavedSpeakerLabels.h"
 #include "meeting/TranscriptCoverage.h"
 #include "meeting/TranscriptSyncPayload.h"
 #include "meeting/WholeCoalesce.h"
@@ -157,6 +158,33 @@ std::optional<Transcript::StandingText> Transcript::endPass()
         emit standingTextChanged();
     }
     return ended;
+}
+
+void Transcript::nameStandingSpeakers(const QMap<qint64, QString>& names)
+{
+    if (!m_standingText)
+        return;
+    const qint64 offset = m_meSpeakers.numberedSpeakerCount();
+    qsizetype firstChanged = -1;
+    QList<TranscriptSegment>& lines = m_standingText->segments;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const std::optional<qint64> speaker = lines.at(i).themSpeakerIndex;
+        if (!speaker || lines.at(i).meSpeakerIndex || !SessionSpeakerIDs::isOrdinary(*speaker))
+            continue;
+        const QString& shown = lines.at(i).speakerLabel;
+        const auto named = names.constFind(*speaker);
+        const QString label = named != names.cend()                 ? *named
+                              : SavedSpeakerLabels::isCustomName(shown) ? m_themSpeakers.label(*speaker, offset)
+                                                                        : shown;
+        if (label == shown)
+            continue;
+        lines[i].speakerLabel = label;
+        if (firstChanged < 0)
+            firstChanged = i;
+    }
+    // The text for disk changed: a reader comparing rows since an earlier revision (a sync) reads it again.
+    if (firstChanged >= 0)
+        m_revisions.changedFrom(firstChanged);
 }
 
 void Transcript::commit(const QString& text, const QString& speakerLabel, const QDateTime& date,

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -87,6 +88,10 @@ public:
     const QList<TranscriptSegment>& textForDisk() const { return m_standingText ? m_standingText->segments : m_segments; }
     // The pass's transcript is chosen, or the pass is given up: returns the text that stood and forgets it.
     std::optional<StandingText> endPass();
+    // A name given, changed or cleared while a pass runs reaches the text that stands, which leaving or a kill keeps
+    // and which the pass's choice may keep: its remote speakers named in `names` show their names, one still shown
+    // by a name it no longer has takes the label the registry gives it, and every other line keeps its label.
+    void nameStandingSpeakers(const QMap<qint64, QString>& names);
     // The files of this meeting hold an earlier whole transcript that the disk did not let the current one replace
     // (none: they are up to date): lines committed meanwhile are not appended to its emptied segment file, where
     // recovery would take them for the whole transcript; they reach the file with the whole transcript.

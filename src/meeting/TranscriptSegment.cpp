@@ -77,6 +77,20 @@ bool sameText(const QString& a, const QString& b)
     return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
 
+// A link is a hint beside the name it belongs to: one of another form is dropped, and the speaker keeps its name
+// without it, as in a file that has none.
+std::optional<QMap<QString, QString>> clientLinksFrom(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    QMap<QString, QString> links;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (it->isString() && !it->toString().isEmpty())
+            links.insert(it.key(), it->toString());
+    return links.isEmpty() ? std::nullopt : std::optional(links);
+}
+
 }  // namespace
 
 bool SegmentFields::sameAs(const SegmentFields& other) const
@@ -149,11 +163,14 @@ QJsonObject TranscriptCheckpoint::toJson() const
                                      std::pair{"clientID", &clientID}})
         if (*value && !(*value)->isEmpty())
             object.insert(QLatin1String(key), **value);
-    if (themSpeakerCustomNames) {
-        QJsonObject names;
-        for (auto it = themSpeakerCustomNames->cbegin(); it != themSpeakerCustomNames->cend(); ++it)
-            names.insert(it.key(), it.value());
-        object.insert(QStringLiteral("themSpeakerCustomNames"), names);
+    for (const auto& [key, map] : {std::pair{"themSpeakerCustomNames", &themSpeakerCustomNames},
+                                   std::pair{"themSpeakerClientLinks", &themSpeakerClientLinks}}) {
+        if (!*map)
+            continue;
+        QJsonObject stored;
+        for (auto it = (*map)->cbegin(); it != (*map)->cend(); ++it)
+            stored.insert(it.key(), it.value());
+        object.insert(QLatin1String(key), stored);
     }
     return object;
 }
@@ -164,6 +181,11 @@ QMap<QString, QString> TranscriptCheckpoint::speakerNameMap(const QMap<qint64, Q
     for (auto it = names.cbegin(); it != names.cend(); ++it)
         stored.insert(QString::number(it.key()), it.value());
     return stored;
+}
+
+std::optional<QMap<QString, QString>> TranscriptCheckpoint::speakerLinkMap(const QMap<qint64, QString>& links)
+{
+    return links.isEmpty() ? std::nullopt : std::optional(speakerNameMap(links));
 }
 
 std::optional<TranscriptCheckpoint> TranscriptCheckpoint::fromJson(const QJsonObject& object)
@@ -218,6 +240,7 @@ std::optional<TranscriptCheckpoint> TranscriptCheckpoint::fromJson(const QJsonOb
     } else if (!names.isUndefined() && !names.isNull()) {
         reader.fail();
     }
+    checkpoint.themSpeakerClientLinks = clientLinksFrom(reader.value("themSpeakerClientLinks"));
     if (!reader.ok())
         return std::nullopt;
     return checkpoint;

@@ -71,6 +71,9 @@ struct TranscriptCheckpoint {
     std::optional<qint64> meTranscribedSamples;
     std::optional<qint64> themTranscribedSamples;
     std::optional<QMap<QString, QString>> themSpeakerCustomNames;
+    // The contacts the named remote speakers are linked to (client identifiers), keyed as the names are. Key only
+    // when some speaker is linked; older files lack it.
+    std::optional<QMap<QString, QString>> themSpeakerClientLinks = std::nullopt;
     QDateTime updatedAt;
     // When the saved audio files of the meeting began, if later than the meeting: the audio of earlier stretches
     // was deleted once their transcript was accepted, so the text dated before this holds the only record of it.
@@ -81,8 +84,9 @@ struct TranscriptCheckpoint {
     // Some recognition of the meeting ran on the small English model against its language, or a catch-up found no
     // model to load: its saved audio waits for a pass on its own model (AudioAwaitingLanguage). Key only when set.
     bool audioAwaitsLanguage = false;
-    // Written once its finishing had ended, for a meeting whose audio awaits its language: a start lists it and
-    // leaves it be rather than restoring it. Key only when set.
+    // Written once its finishing had ended, for a meeting whose audio awaits its language (a start lists it and
+    // leaves it be rather than restoring it) or one opened from the history (a start leaves it be once the history
+    // holds the lines its files hold). Key only when set.
     bool finished = false;
     // What the user chose for the meeting while it was recorded: its date as shown, and where it is filed (the
     // workspace and client pickers' identifiers). Keys only when set; older files lack them.
@@ -96,6 +100,8 @@ struct TranscriptCheckpoint {
     static std::optional<TranscriptCheckpoint> fromJson(const QJsonObject& object);
     // The remote speakers' custom names as a checkpoint stores them, keyed by the speaker's number as text.
     static QMap<QString, QString> speakerNameMap(const QMap<qint64, QString>& names);
+    // Their client links as a checkpoint stores them, keyed the same way; none when no speaker is linked.
+    static std::optional<QMap<QString, QString>> speakerLinkMap(const QMap<qint64, QString>& links);
 };
 
 }  // namespace vesk

@@ -30,7 +30,8 @@ MeetingHistorySnapshot TranscriptionSession::historySnapshot() const
     snapshot.syncSuccessDetailPath = syncSuccessDetailPath(m_syncState);
     snapshot.selectedWorkspacePickerID = m_taskDraft->selectedWorkspacePickerID();
     snapshot.selectedClientPickerID = m_taskDraft->selectedClientPickerID();
-    snapshot.segments = m_transcript->segments();
+    // While a pass runs, the text that stands on disk, not the pass's progress.
+    snapshot.segments = m_transcript->textForDisk();
     snapshot.recognisedLanguage = m_run->recognisedLanguage().code();
     snapshot.meetingLanguage = m_run->keptLanguage();
     snapshot.audioAwaitsLanguage = m_run->audioAwaitsLanguage();

@@ -28,6 +28,29 @@ SavedAudioPositions transcribedPositions(const TranscriptCheckpoint& checkpoint,
                                                  written, checkpoint.savedAudioStartedAt);
 }
 
+// The meeting's history entry, where its lines are the very ones a restore of the checkpoint's files would show
+// (`written`: the segment file's, else the checkpoint's); none otherwise.
+std::optional<MeetingHistoryEntry> entryHoldingLinesOnDisk(const TranscriptCheckpoint& checkpoint,
+                                                           const QList<PersistedTranscriptSegment>& written)
+{
+    std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(checkpoint.meetingID);
+    if (!entry || entry->linesBehind)
+        return std::nullopt;
+    const std::optional<QList<PersistedTranscriptSegment>> held =
+        MeetingHistoryStore::readSegmentsIfReadable(checkpoint.meetingID);
+    if (!held || held->isEmpty())
+        return std::nullopt;
+    const QList<PersistedTranscriptSegment>& lines = written.isEmpty() ? checkpoint.segments : written;
+    if (MeetingHistoryEntry::digestOfLines(*held) != MeetingHistoryEntry::digestOfLines(lines))
+        return std::nullopt;
+    return entry;
+}
+
+QList<PersistedTranscriptSegment> segmentLinesOf(const std::optional<TranscriptPersistence>& files)
+{
+    return files ? files->loadSegments() : QList<PersistedTranscriptSegment>();
+}
+
 // A synced meeting whose files hold nothing its sync did not send: its history entry is synced, its files hold the
 // very lines its sync sent and the history holds them too, and no audio lies beyond what those lines were
 // recognised from. Such files outlived the removal their sync began (the program ended between the history's write
@@ -35,19 +58,13 @@ SavedAudioPositions transcribedPositions(const TranscriptCheckpoint& checkpoint,
 // synced before the sent lines were kept says nothing of them: its files are restored.
 bool holdsOnlySyncedLines(const TranscriptCheckpoint& checkpoint)
 {
-    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(checkpoint.meetingID);
-    if (!entry || !entry->synced || entry->linesBehind || !entry->syncedLinesDigest)
-        return false;
-    const std::optional<QList<PersistedTranscriptSegment>> held =
-        MeetingHistoryStore::readSegmentsIfReadable(checkpoint.meetingID);
-    if (!held || held->isEmpty())
-        return false;
     const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(checkpoint.meetingID);
-    const QList<PersistedTranscriptSegment> written =
-        files ? files->loadSegments() : QList<PersistedTranscriptSegment>();
+    const QList<PersistedTranscriptSegment> written = segmentLinesOf(files);
+    const std::optional<MeetingHistoryEntry> entry = entryHoldingLinesOnDisk(checkpoint, written);
+    if (!entry || !entry->synced || !entry->syncedLinesDigest)
+        return false;
     const QList<PersistedTranscriptSegment>& lines = written.isEmpty() ? checkpoint.segments : written;
-    const QString linesOnDisk = MeetingHistoryEntry::digestOfLines(lines);
-    if (linesOnDisk != *entry->syncedLinesDigest || MeetingHistoryEntry::digestOfLines(*held) != linesOnDisk)
+    if (MeetingHistoryEntry::digestOfLines(lines) != *entry->syncedLinesDigest)
         return false;
     if (!files)
         return true;
@@ -57,6 +74,16 @@ bool holdsOnlySyncedLines(const TranscriptCheckpoint& checkpoint)
         TranscriptPersistence::sampleCount(files->micPCMPath()), TranscriptPersistence::sampleCount(files->themPCMPath()),
         transcribedPositions(checkpoint, written), lines.size());
     return plan.kind == TranscriptCoverage::CatchUpKind::finalizeOnly;
+}
+
+// A meeting opened from the history and changed there (a speaker named), whose history entry took the change: it
+// is listed as it stands, and its files stay for its retries. Killed before the history took it, it is restored.
+bool isListedAsItStands(const TranscriptCheckpoint& checkpoint)
+{
+    if (!checkpoint.finished)
+        return false;
+    return entryHoldingLinesOnDisk(checkpoint, segmentLinesOf(TranscriptPersistence::create(checkpoint.meetingID)))
+        .has_value();
 }
 
 // Marked finished, as "Done" leaves such a meeting: the next starts list it and leave it be.
@@ -103,7 +130,7 @@ void TranscriptionSession::recoverInterruptedMeeting()
         if (checkpoint.audioAwaitsLanguage && !AudioAwaitingLanguage::isKept(checkpoint, now))
             continue;
         // A finished meeting whose audio awaits its language is listed in the history and left be, its files kept.
-        if (AudioAwaitingLanguage::isKeptFinished(checkpoint))
+        if (AudioAwaitingLanguage::isKeptFinished(checkpoint) || isListedAsItStands(checkpoint))
             continue;
         const bool onlySyncedLines = holdsOnlySyncedLines(checkpoint);
         // Synced, then resumed or synced while recording, and ended before a pass chose its text: its files are
@@ -144,6 +171,9 @@ void TranscriptionSession::restoreMeeting(const TranscriptCheckpoint& checkpoint
     SavedSpeakerLabels::refill(restored, *m_meSpeakerRegistry, *m_themSpeakerRegistry);
     if (checkpoint.themSpeakerCustomNames)
         m_themSpeakerRegistry->decodeNameMap(*checkpoint.themSpeakerCustomNames);
+    // The contacts chosen for them come back with the names; a file without links leaves the speakers unlinked.
+    if (checkpoint.themSpeakerClientLinks)
+        m_themSpeakerRegistry->decodeClientLinks(*checkpoint.themSpeakerClientLinks);
     m_transcript->setSegments(restored);
     m_transcript->registerAndRelabelSpeakers();
     m_transcript->coalesce();

@@ -70,6 +70,7 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     m_transcript->setSavedAudioStartedAt(hasAudio && checkpoint ? checkpoint->savedAudioStartedAt
                                                                 : std::optional<QDateTime>());
     m_run->adopt(entry.id, std::move(files));
+    m_run->setOpenedFromHistory(true);
     // Opened again, a meeting may try the meeting model once more (for "Retry transcription").
     MeetingModelHealth::shared().allowLoad();
     // An entry saved before the history kept the language has the checkpoint's, where the files are still there.
@@ -144,16 +145,23 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
 
 void TranscriptionSession::saveRenameOfSavedMeeting()
 {
-    if (!m_viewingHistoryMeetingID || m_status.isBusy() || m_transcript->textForDisk().isEmpty())
+    // While a pass over the saved audio runs (a Retry's, recovery's), the name is written at once over the text that
+    // stands on disk, the one leaving or a kill keeps, never over the pass's progress; the pass's chosen text takes
+    // the names as they stand when it ends.
+    const bool passRuns = m_transcript->standingText().has_value();
+    if (passRuns)
+        m_transcript->nameStandingSpeakers(m_themSpeakerRegistry->customNames());
+    if ((!m_viewingHistoryMeetingID && !passRuns) || m_status.isBusy() || m_transcript->textForDisk().isEmpty())
         return;
-    // A pass over its saved audio saves its chosen text, with the names as they stand then.
-    if (m_transcript->standingText() || m_finisher->isRecoveringArchivedTranscript())
+    // A catch-up adding its lines to the transcript saves them with the names as they stand then.
+    if (!passRuns && m_finisher->isRecoveringArchivedTranscript())
         return;
     // An entry synced before the lines its sync sent were kept cannot tell whether the record holds the lines now
     // shown: a rename makes it not synced, as any change does.
     const bool recordKnown = m_syncSettlements->syncedRecord()
-                             && m_syncSettlements->syncedRecord()->meetingID == *m_viewingHistoryMeetingID;
-    if (m_hasSyncedThisTranscript && !recordKnown && m_syncState.kind() != SyncState::Kind::syncing) {
+                             && m_syncSettlements->syncedRecord()->meetingID == m_viewingHistoryMeetingID;
+    if (m_viewingHistoryMeetingID && m_hasSyncedThisTranscript && !recordKnown
+        && m_syncState.kind() != SyncState::Kind::syncing) {
         setHasSyncedThisTranscript(false);
         setSyncState(SyncState::syncedBeforeChanges());
     }
@@ -161,7 +169,10 @@ void TranscriptionSession::saveRenameOfSavedMeeting()
     // copy is written leaves them to restore the names, and the restore then saves them to the history.
     if (m_run->files())
         m_liveCapture->storeTranscriptInOrder();
-    m_finisher->saveShownHistoryEntry(m_hasSyncedThisTranscript);
+    if (m_viewingHistoryMeetingID)
+        m_finisher->saveShownHistoryEntry(m_hasSyncedThisTranscript);
+    else
+        m_finisher->saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
     m_finisher->reloadMeetingHistory();
 }
 

@@ -40,9 +40,9 @@ using Kind = TranscriptionSession::Status::Kind;
 // "blocked <status>"; "stop-blocking" (the same for finishing's first write, then Stop) → "stopped";
 // "reset" → "reset <history texts>"; "reset-stopped-at <n>" (the same, the program stopping just before the n-th
 // removal of the meeting's files) → "removing <file name>"; "quit" ends the program at once. "choose" (a title, a
-// date, a filing and a name for the first remote speaker) → "chosen <that speaker's number>". <state> is a JSON
-// object: id, texts, status, audio (audio files still there), title, date, workspace, client, names (the remote
-// speakers' given names) and labelsShown (the labels the last "recover" showed before its catch-up).
+// date, a filing and a client for the first remote speaker, whose name it gives) → "chosen <that speaker's number>".
+// <state> is a JSON object: id, texts, status, audio (audio files still there), title, date, workspace, client, names
+// (the remote speakers' given names), links (their client links) and labelsShown (the labels the last "recover" showed before its catch-up).
 // A pass over the saved audio: "sparse" → "sparse" once the live text is thin for the meeting's length (so that
 // finishing transcribes the saved audio again); "forget-answers" → "forgotten" (the pass hears the clips again);
 // "short-batches" → "shortened" (the pass's batches last 10 s); "stop-pass" (Stop; the pass hangs at its first
@@ -50,9 +50,9 @@ using Kind = TranscriptionSession::Status::Kind;
 // catch-up's pass hangs at its first window) → "passing <texts>"; "stop-batch" (Stop; the pass hangs once the
 // checkpoint after its first recognised batch is on disk) → "batched <texts>"; <texts>: the transcript the pass
 // began from, as a JSON array. "rename <id> <speaker> <name>" → "renamed" once the meeting is opened from the
-// history and the speaker named. "start-up" → "started <restored>": the history's import and the restore as a
-// start does them, the catch-up awaited; <restored> is a JSON object: restored (the texts restored, before the
-// catch-up) and state.
+// history and the speaker named; "open <id>" → "opened" and "name <speaker> <name>" → "named" do each half alone.
+// "start-up" → "started <restored>": the history's import and the restore as a start does them, the catch-up
+// awaited; <restored> is a JSON object: restored (the texts restored, before the catch-up) and state.
 class MeetingChild : public QObject {
 public:
     MeetingChild()
@@ -207,6 +207,10 @@ private:
         const QMap<qint64, QString>& given = m_session->themSpeakerRegistry().customNames();
         for (auto it = given.cbegin(); it != given.cend(); ++it)
             names.insert(QString::number(it.key()), it.value());
+        QJsonObject links;
+        const QMap<qint64, QString>& linked = m_session->themSpeakerRegistry().linkedClientIDs();
+        for (auto it = linked.cbegin(); it != linked.cend(); ++it)
+            links.insert(QString::number(it.key()), it.value());
         const QJsonObject object{{"id", m_session->run().id().value_or(QString())},
                                  {"texts", texts},
                                  {"status", int(m_session->status().kind())},
@@ -216,6 +220,7 @@ private:
                                  {"workspace", m_session->taskDraft().selectedWorkspacePickerID()},
                                  {"client", m_session->taskDraft().selectedClientPickerID()},
                                  {"names", names},
+                                 {"links", links},
                                  {"labelsShown", m_labelsShown}};
         return QJsonDocument(object).toJson(QJsonDocument::Compact);
     }
@@ -264,8 +269,10 @@ private:
             s.run().setMeetingDate(QStringLiteral("2026-02-03"));
             s.taskDraft().setSelectedWorkspacePickerID(QStringLiteral("w-chosen"));
             s.taskDraft().setSelectedClientPickerID(QStringLiteral("c-chosen"));
+            // The name is a client's, chosen from the contacts, so the speaker is linked to that client too.
+            s.taskDraft().setClients({VeskClientOption{QStringLiteral("c-ana"), QStringLiteral("Ana"), std::nullopt}});
             s.beginEditingSpeaker(*remote);
-            s.typeSpeakerName(QStringLiteral("Ana"));
+            s.pickSpeakerContact(QStringLiteral("client:c-ana"));
             s.commitSpeakerRename();
             say("chosen " + QByteArray::number(*remote));
         } else if (command == QLatin1String("stall")) {
@@ -340,19 +347,27 @@ private:
             co_await wait;
             const QJsonObject answer{{"restored", restored}, {"state", QJsonDocument::fromJson(state()).object()}};
             say("started " + QJsonDocument(answer).toJson(QJsonDocument::Compact));
-        } else if (command.startsWith(QLatin1String("rename "))) {
-            // "rename <id> <speaker> <name>": the meeting opened from the history and the speaker named.
-            const QStringList words = command.split(QLatin1Char(' '));
-            const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(words.value(1));
-            if (!entry || words.size() != 4) {
-                say("failed");
-                co_return;
+        } else if (command.startsWith(QLatin1String("rename ")) || command.startsWith(QLatin1String("open "))
+                   || command.startsWith(QLatin1String("name "))) {
+            // "rename <id> <speaker> <name>": the meeting opened from the history and the speaker named; "open <id>"
+            // and "name <speaker> <name>" do each half on its own.
+            QStringList words = command.split(QLatin1Char(' '));
+            const QString verb = words.takeFirst();
+            if (verb != QLatin1String("name")) {
+                const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(words.value(0));
+                if (!entry || words.size() != (verb == QLatin1String("open") ? 1 : 3)) {
+                    say("failed");
+                    co_return;
+                }
+                s.openHistoryMeeting(*entry);
+                words.removeFirst();
             }
-            s.openHistoryMeeting(*entry);
-            s.beginEditingSpeaker(words[2].toLongLong());
-            s.typeSpeakerName(words[3]);
-            s.commitSpeakerRename();
-            say("renamed");
+            if (verb != QLatin1String("open")) {
+                s.beginEditingSpeaker(words.value(0).toLongLong());
+                s.typeSpeakerName(words.value(1));
+                s.commitSpeakerRename();
+            }
+            say(verb == QLatin1String("rename") ? "renamed" : verb == QLatin1String("open") ? "opened" : "named");
         } else if (command == QLatin1String("quit")) {
             ::_exit(0);
         }

@@ -1322,6 +1322,66 @@ protected:
         return meetingID;
     }
 
+    // A synced meeting in the history whose files are still there, its remote audio kept: two remote speakers,
+    // "Speaker 1" (id 2) and "Speaker 2" (id 3), in the history, the segment file and the checkpoint.
+    void writeSyncedMeetingWithKeptAudio(const QString& id)
+    {
+        const QDateTime started = QDateTime::currentDateTimeUtc().addSecs(-300);
+        const TranscriptPersistence files = TranscriptPersistence::create(id).value();
+        TranscriptCheckpoint checkpoint;
+        checkpoint.meetingID = id;
+        checkpoint.startedAt = started;
+        checkpoint.durationSeconds = 300;
+        checkpoint.title = QStringLiteral("Budget review");
+        checkpoint.updatedAt = QDateTime::currentDateTimeUtc();
+        const QList<std::pair<QString, qint64>> speakers{{QStringLiteral("Speaker 1"), 2},
+                                                         {QStringLiteral("Speaker 2"), 3}};
+        for (int i = 0; i < int(speakers.size()); ++i) {
+            PersistedTranscriptSegment line;
+            line.speakerLabel = speakers[i].first;
+            line.themSpeakerIndex = speakers[i].second;
+            line.text = i == 0 ? QStringLiteral("we ship on monday") : QStringLiteral("the budget holds");
+            line.date = started.addSecs(10 * (i + 1));
+            checkpoint.segments.append(line);
+        }
+        checkpoint.meTranscribedSamples = 0;
+        checkpoint.themTranscribedSamples = 144000;
+        TranscriptPersistence::appendData(QByteArray(144000 * 2, '\x20'), files.themPCMPath());
+        ASSERT_TRUE(files.rewriteSegments(checkpoint.segments));
+        ASSERT_TRUE(files.writeCheckpoint(checkpoint));
+        ASSERT_TRUE(MeetingHistoryStore::writeSegments(checkpoint.segments, id));
+        MeetingHistoryEntry entry;
+        entry.id = id;
+        entry.title = checkpoint.title;
+        entry.startedAt = started;
+        entry.updatedAt = started;
+        entry.durationSeconds = 300;
+        entry.synced = true;
+        entry.detailPath = QStringLiteral("/records/7");
+        entry.textLinesDigest = MeetingHistoryEntry::digestOfLines(checkpoint.segments);
+        entry.syncedLinesDigest = entry.textLinesDigest;
+        ASSERT_TRUE(MeetingHistoryStore::mergeEntry(entry));
+    }
+
+    // Speaker 3 reads "Bo" on every line of the meeting in the history, the segment file and the checkpoint, which
+    // hold both of its lines and the name in its map.
+    static void expectNamedEverywhere(const QString& id)
+    {
+        const TranscriptPersistence files = TranscriptPersistence::create(id).value();
+        const std::optional<TranscriptCheckpoint> checkpoint = files.loadCheckpoint();
+        ASSERT_TRUE(checkpoint.has_value());
+        EXPECT_EQ(checkpoint->themSpeakerCustomNames.value_or(QMap<QString, QString>{}).value(QStringLiteral("3")), "Bo");
+        const QStringList named{QStringLiteral("Speaker 1: we ship on monday"), QStringLiteral("Bo: the budget holds")};
+        for (const auto& [where, lines] : {std::pair{"history", MeetingHistoryStore::readSegments(id)},
+                                           std::pair{"segment file", files.loadSegments()},
+                                           std::pair{"checkpoint", checkpoint->segments}}) {
+            QStringList found;
+            for (const PersistedTranscriptSegment& line : lines)
+                found.append(line.speakerLabel + QStringLiteral(": ") + line.text);
+            EXPECT_EQ(found, named) << where;
+        }
+    }
+
     static constexpr int checkpointEveryMilliseconds = 1500;
     QString clipList;
     QStringList clipFiles;
@@ -1397,8 +1457,8 @@ TEST_F(MeetingCrashTest, AKilledMeetingIsRestoredAndCaughtUpWhereverItWasKilled)
     expectNoCorruptFile();
 }
 
-// A title, a date, a filing and a speaker's name chosen seconds into a meeting, then a kill: the periodic
-// checkpoint is a minute away, yet the next start brings every choice back.
+// A title, a date, a filing and a speaker's contact chosen seconds into a meeting, then a kill: the periodic
+// checkpoint is a minute away, yet the next start brings every choice back, the speaker's name with its link.
 TEST_F(MeetingCrashTest, ChoicesMadeSecondsIntoAMeetingSurviveAKill)
 {
     writeClipList();
@@ -1418,7 +1478,8 @@ TEST_F(MeetingCrashTest, ChoicesMadeSecondsIntoAMeetingSurviveAKill)
     const auto holdsTheChoices = [&] {
         const QJsonObject stored = checkpoint();
         return stored.value("title") == "Chosen title" && stored.value("clientID") == "c-chosen"
-               && stored.value("themSpeakerCustomNames").toObject().value(speakerKey) == "Ana";
+               && stored.value("themSpeakerCustomNames").toObject().value(speakerKey) == "Ana"
+               && stored.value("themSpeakerClientLinks").toObject().value(speakerKey) == "c-ana";
     };
     EXPECT_TRUE(test::waitUntil(holdsTheChoices, 30s))
         << "the checkpoint: " << QJsonDocument(checkpoint()).toJson(QJsonDocument::Compact).toStdString();
@@ -1434,6 +1495,7 @@ TEST_F(MeetingCrashTest, ChoicesMadeSecondsIntoAMeetingSurviveAKill)
     EXPECT_EQ(state.value("workspace").toString(), QStringLiteral("w-chosen"));
     EXPECT_EQ(state.value("client").toString(), QStringLiteral("c-chosen"));
     EXPECT_EQ(state.value("names").toObject().value(speakerKey).toString(), QStringLiteral("Ana"));
+    EXPECT_EQ(state.value("links").toObject(), (QJsonObject{{speakerKey, "c-ana"}}));
     EXPECT_TRUE(state.value("labelsShown").toArray().contains(QJsonValue(QStringLiteral("Ana"))))
         << QJsonDocument(state).toJson(QJsonDocument::Compact).toStdString();
     child->request("quit", "never", 5s);
@@ -1504,65 +1566,35 @@ TEST_F(MeetingCrashTest, ADoneKilledWhileTheFilesGoIsFinishedAtTheNextStart)
 // name, not synced (its sync sent the number), and so do the meeting's files, which the next start restores.
 TEST_F(MeetingCrashTest, ARenameInASavedMeetingKilledRightAfterIsKept)
 {
-    const QDateTime started = QDateTime::currentDateTimeUtc().addSecs(-300);
     const QString id = MeetingID::create();
     const TranscriptPersistence files = TranscriptPersistence::create(id).value();
-    TranscriptCheckpoint checkpoint;
-    checkpoint.meetingID = id;
-    checkpoint.startedAt = started;
-    checkpoint.durationSeconds = 300;
-    checkpoint.title = QStringLiteral("Budget review");
-    checkpoint.updatedAt = QDateTime::currentDateTimeUtc();
-    const QList<std::pair<QString, qint64>> speakers{{QStringLiteral("Speaker 1"), 2}, {QStringLiteral("Speaker 2"), 3}};
-    for (int i = 0; i < int(speakers.size()); ++i) {
-        PersistedTranscriptSegment line;
-        line.speakerLabel = speakers[i].first;
-        line.themSpeakerIndex = speakers[i].second;
-        line.text = i == 0 ? QStringLiteral("we ship on monday") : QStringLiteral("the budget holds");
-        line.date = started.addSecs(10 * (i + 1));
-        checkpoint.segments.append(line);
-    }
-    checkpoint.meTranscribedSamples = 0;
-    checkpoint.themTranscribedSamples = 144000;
-    TranscriptPersistence::appendData(QByteArray(144000 * 2, '\x20'), files.themPCMPath());
-    ASSERT_TRUE(files.rewriteSegments(checkpoint.segments));
-    ASSERT_TRUE(files.writeCheckpoint(checkpoint));
-    ASSERT_TRUE(MeetingHistoryStore::writeSegments(checkpoint.segments, id));
-    MeetingHistoryEntry entry;
-    entry.id = id;
-    entry.title = checkpoint.title;
-    entry.startedAt = started;
-    entry.updatedAt = started;
-    entry.durationSeconds = 300;
-    entry.synced = true;
-    entry.detailPath = QStringLiteral("/records/7");
-    entry.textLinesDigest = MeetingHistoryEntry::digestOfLines(checkpoint.segments);
-    entry.syncedLinesDigest = entry.textLinesDigest;
-    ASSERT_TRUE(MeetingHistoryStore::mergeEntry(entry));
+    ASSERT_NO_FATAL_FAILURE(writeSyncedMeetingWithKeptAudio(id));
 
     auto child = launch(checkpointEveryMilliseconds);
     ASSERT_TRUE(child);
     ask(*child, "rename " + id.toUtf8() + " 3 Bo", "renamed");
     kill(child);
     expectNoCorruptFile();
-
-    const QStringList named{QStringLiteral("Speaker 1"), QStringLiteral("Bo")};
-    const auto labels = [](const QList<PersistedTranscriptSegment>& lines) {
-        QStringList found;
-        for (const PersistedTranscriptSegment& line : lines)
-            found.append(line.speakerLabel);
-        return found;
-    };
-    EXPECT_EQ(labels(MeetingHistoryStore::readSegments(id)), named);
+    ASSERT_NO_FATAL_FAILURE(expectNamedEverywhere(id));
     const std::optional<MeetingHistoryEntry> stored = MeetingHistoryStore::entry(id);
     ASSERT_TRUE(stored.has_value());
     EXPECT_FALSE(stored->synced);
-    EXPECT_EQ(labels(files.loadSegments()), named);
-    const std::optional<TranscriptCheckpoint> written = files.loadCheckpoint();
-    ASSERT_TRUE(written.has_value());
-    EXPECT_EQ(labels(written->segments), named);
-    EXPECT_EQ(written->themSpeakerCustomNames.value_or(QMap<QString, QString>{}).value(QStringLiteral("3")), "Bo");
-    EXPECT_EQ(written->themTranscribedSamples, 144000) << "the files say their audio was transcribed to its end";
+    EXPECT_EQ(files.loadCheckpoint().value_or(TranscriptCheckpoint{}).themTranscribedSamples, 144000)
+        << "the files say their audio was transcribed to its end";
+
+    // The next start lists it with the name and leaves it be: its history entry holds what its files hold, and its
+    // kept audio stays for a retry.
+    child = launch(checkpointEveryMilliseconds);
+    ASSERT_TRUE(child);
+    const QJsonObject started = QJsonDocument::fromJson(ask(*child, "start-up", "started")).object();
+    child->request("quit", "never", 5s);
+    child.reset();
+    EXPECT_TRUE(started.value("restored").toArray().isEmpty());
+    EXPECT_NE(started.value("state").toObject().value("id").toString().toStdString(), id.toStdString())
+        << "the meeting came back on screen as interrupted";
+    EXPECT_TRUE(QFileInfo::exists(files.themPCMPath()));
+    ASSERT_NO_FATAL_FAILURE(expectNamedEverywhere(id));
+    const QStringList named{QStringLiteral("Speaker 1"), QStringLiteral("Bo")};
 
     // Opened again after the kill: the name stands, and the bar says the record holds other lines.
     session->openHistoryMeeting(*stored);
@@ -1572,6 +1604,32 @@ TEST_F(MeetingCrashTest, ARenameInASavedMeetingKilledRightAfterIsKept)
     EXPECT_EQ(shown, named);
     EXPECT_EQ(session->syncState(), SessionSyncState::syncedBeforeChanges());
     session->resetAfterMeeting();
+    MeetingHistoryStore::deleteEntry(id);
+}
+
+// A speaker named while "Retry transcription" runs over a meeting opened from the history, the program killed
+// during the pass: the history and the meeting's files hold the name and every line the meeting had, and the next
+// start lists it so.
+TEST_F(MeetingCrashTest, ANameGivenWhileARetryRunsSurvivesAKillDuringThePass)
+{
+    const QString id = MeetingID::create();
+    ASSERT_NO_FATAL_FAILURE(writeSyncedMeetingWithKeptAudio(id));
+    auto child = launch(checkpointEveryMilliseconds);
+    ASSERT_TRUE(child);
+    ask(*child, "open " + id.toUtf8(), "opened");
+    const QJsonArray began = QJsonDocument::fromJson(ask(*child, "retranscribe", "passing")).array();
+    EXPECT_EQ(textsIn(began), (QStringList{"we ship on monday", "the budget holds"}));
+    ask(*child, "name 3 Bo", "named");
+    kill(child);
+    expectNoCorruptFile();
+    ASSERT_NO_FATAL_FAILURE(expectNamedEverywhere(id));
+
+    child = launch(checkpointEveryMilliseconds);
+    ASSERT_TRUE(child);
+    ask(*child, "start-up", "started");
+    child->request("quit", "never", 5s);
+    child.reset();
+    ASSERT_NO_FATAL_FAILURE(expectNamedEverywhere(id));
     MeetingHistoryStore::deleteEntry(id);
 }
 

@@ -980,6 +980,98 @@ TEST_F(SavedMeetingTest, OpeningChangesNoLabel)
     }
 }
 
+// A meeting opened from the history with its audio still kept (its transcript looked thin), a speaker renamed and
+// the meeting left by each way: the next start lists it with the rename and does not bring it back as interrupted;
+// its files stay as that way of leaving leaves them. Where the history never took the rename (a kill before its
+// write), the start restores the meeting from its files, with the name.
+TEST_F(SavedMeetingTest, ARenamedMeetingWithKeptAudioIsNotRestoredOnceTheHistoryHoldsTheRename)
+{
+    enum class Leaving { done, anotherMeeting, newMeeting, quit, killBeforeTheHistory };
+    const struct Way {
+        const char* name;
+        Leaving leaving;
+        bool restored;
+        bool filesKept;
+    } ways[] = {
+        {"Done, which lets the audio go as ever", Leaving::done, false, false},
+        {"another meeting", Leaving::anotherMeeting, false, true},
+        {"a new meeting", Leaving::newMeeting, false, true},
+        {"Quit", Leaving::quit, false, true},
+        {"a kill before the history's write", Leaving::killBeforeTheHistory, true, true},
+    };
+    const QStringList renamed{"Speaker 1", "Bo"};
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        TranscriptionSession& s = create();
+        const MeetingHistoryEntry other = saved({"another meeting"});
+        const QDateTime started = now.addSecs(-3600);
+        const QList<TranscriptSegment> lines{segment("Speaker 1", "we ship on monday", started.addSecs(10), 2),
+                                             segment("Speaker 2", "the budget holds", started.addSecs(20), 3)};
+        const TranscriptPersistence files = newFiles();
+        TranscriptCheckpoint checkpoint = checkpointOf(files, started, lines);
+        checkpoint.meTranscribedSamples = 0;
+        checkpoint.themTranscribedSamples = 320000;
+        writeAudio(files.themPCMPath(), 320000);
+        ASSERT_TRUE(files.writeCheckpoint(checkpoint));
+        ASSERT_TRUE(files.rewriteSegments(checkpoint.segments));
+        ASSERT_TRUE(MeetingHistoryStore::writeSegments(checkpoint.segments, files.meetingID()));
+        MeetingHistoryEntry entry;
+        entry.id = files.meetingID();
+        entry.title = checkpoint.title;
+        entry.startedAt = started;
+        entry.updatedAt = started.addSecs(300);
+        entry.durationSeconds = 300;
+        ASSERT_TRUE(MeetingHistoryStore::mergeEntry(entry));
+
+        s.openHistoryMeeting(*MeetingHistoryStore::entry(entry.id));
+        ASSERT_TRUE(s.finisher().hasSavedAudio());
+        s.beginEditingSpeaker(3);
+        s.typeSpeakerName(QStringLiteral("Bo"));
+        s.commitSpeakerRename();
+        ASSERT_EQ(labelsOf(s.transcript().segments()), renamed);
+        switch (way.leaving) {
+        case Leaving::done:
+            s.resetAfterMeeting();
+            break;
+        case Leaving::anotherMeeting:
+            s.openHistoryMeeting(other);
+            break;
+        case Leaving::newMeeting:
+            s.resetForNewMeeting();
+            break;
+        case Leaving::quit:
+            break;
+        case Leaving::killBeforeTheHistory:
+            ASSERT_TRUE(MeetingHistoryStore::writeSegments(checkpoint.segments, entry.id));
+            break;
+        }
+        test::runTask(s.liveCapture().captureIdle());
+        session.reset();
+
+        // The next start, as the program makes it.
+        MeetingHistoryStore::importCheckpoints();
+        MeetingHistoryStore::loadEntries();
+        TranscriptionSession& next = create();
+        next.recoverInterruptedMeeting();
+        EXPECT_EQ(next.run().id() == entry.id, way.restored);
+        EXPECT_EQ(labelsOf(next.transcript().segments()), way.restored ? renamed : QStringList());
+        EXPECT_EQ(QFileInfo::exists(files.themPCMPath()), way.filesKept);
+        QStringList listed;
+        for (const PersistedTranscriptSegment& line : MeetingHistoryStore::readSegments(entry.id))
+            listed.append(line.speakerLabel);
+        if (!way.restored) {
+            EXPECT_EQ(listed, renamed);
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return !next.finisher().isRecoveringArchivedTranscript(); }, 60s));
+        next.discardMeeting();
+        test::runTask(next.liveCapture().captureIdle());
+        session.reset();
+        files.deleteTranscriptFiles();
+        MeetingHistoryStore::deleteEntry(entry.id);
+        MeetingHistoryStore::deleteEntry(other.id);
+    }
+}
+
 TEST_F(SavedMeetingTest, TheCurrentMeetingIsSavedBeforeASavedOneOpens)
 {
     TranscriptionSession& s = create();

@@ -606,6 +606,111 @@ QStringList filesLeft(const QString& meetingID)
     return left;
 }
 
+// A speaker named while "Retry transcription" runs over a saved meeting's audio: the name is written at once over
+// the text that stands on disk (checkpoint, segment file, history), the pass's chosen text carries it, and leaving
+// during the pass or after it keeps the name and every line the meeting then has.
+TEST_F(SessionSyncTest, ANameGivenWhileARetryRunsIsWrittenAtOnceAndKept)
+{
+    enum class Leaving { done, anotherMeeting, newMeeting };
+    const struct Way {
+        const char* name;
+        Leaving leaving;
+    } ways[] = {{"Done", Leaving::done}, {"another meeting", Leaving::anotherMeeting}, {"a new meeting", Leaving::newMeeting}};
+    const struct Pass {
+        const char* name;
+        QString heard;
+    } passes[] = {
+        // Fewer words than the text that stood: that text stays.
+        {"the pass hears nothing", QString()},
+        {"the pass's text is chosen", QStringLiteral("every word of the saved audio was heard again by the pass")},
+    };
+    clock.emplace();
+    const std::shared_ptr<test::RecognizerScript> script = installRecogniser();
+    TranscriptionSession& s = create();
+    const auto labelled = [](const auto& lines) {
+        QStringList described;
+        for (const auto& line : lines)
+            described.append(line.speakerLabel + QStringLiteral(": ") + line.text);
+        return described;
+    };
+    const QStringList stood{"Speaker 1: we ship on monday", "Bo: the budget holds", "Me: the live words",
+                            "Bo: and the plan stands"};
+    for (const Pass& pass : passes) {
+        for (const bool duringThePass : {true, false}) {
+            for (const Way& way : ways) {
+                SCOPED_TRACE(std::string(pass.name) + (duringThePass ? ", left during the pass by " : ", left after it by ")
+                             + way.name);
+                script->standing = pass.heard.isEmpty() ? test::ScriptedAnswer{{}, {}, 5s}
+                                                        : test::ScriptedAnswer::text(pass.heard, 5s);
+                script->calls.clear();
+                // Two remote speakers; the saved audio (the microphone's) begins after the first two lines.
+                QList<TranscriptSegment> lines =
+                    spoken(QDateTime::currentDateTimeUtc().addSecs(-600),
+                           {{"Speaker 1", "we ship on monday"}, {"Speaker 2", "the budget holds"}, {"Me", "the live words"},
+                            {"Speaker 2", "and the plan stands"}});
+                for (const qsizetype i : {0, 1, 3})
+                    lines[i].themSpeakerIndex = i == 0 ? 2 : 3;
+                const MeetingHistoryEntry entry = savedWithFiles(lines, Fake::clientID);
+                const TranscriptPersistence files = TranscriptPersistence::create(entry.id).value();
+                TranscriptCheckpoint checkpoint = files.loadCheckpoint().value();
+                checkpoint.savedAudioStartedAt = lines[1].date.addMSecs(500);
+                ASSERT_TRUE(files.writeCheckpoint(checkpoint));
+                const MeetingHistoryEntry other = savedInHistory(QStringLiteral("another meeting"));
+                s.openHistoryMeeting(entry);
+
+                auto retry = test::startTask(s.finisher().retranscribeSavedAudio());
+                ASSERT_TRUE(test::waitUntil([&] { return !script->calls.isEmpty(); }, 30s));
+                ASSERT_TRUE(s.transcript().standingText().has_value());
+                s.beginEditingSpeaker(3);
+                s.typeSpeakerName(QStringLiteral("Bo"));
+                s.commitSpeakerRename();
+                // At once, in order, over the text that stands (what a kill now leaves).
+                EXPECT_EQ(labelled(files.loadCheckpoint().value_or(TranscriptCheckpoint{}).segments), stood) << "checkpoint";
+                EXPECT_EQ(files.loadCheckpoint().value_or(TranscriptCheckpoint{}).themSpeakerCustomNames,
+                          (QMap<QString, QString>{{"3", "Bo"}}));
+                EXPECT_EQ(labelled(files.loadSegments()), stood) << "segment file";
+                EXPECT_EQ(labelled(MeetingHistoryStore::readSegments(entry.id)), stood) << "history";
+
+                QStringList kept = stood;
+                if (!duringThePass) {
+                    clock->advance(10s);
+                    ASSERT_TRUE(test::waitUntil([&] { return retry->done; }, 60s));
+                    test::settle();
+                    kept = labelled(s.transcript().segments());
+                    const QStringList chosen{"Speaker 1: we ship on monday", "Bo: the budget holds",
+                                             "Me: Every word of the saved audio was heard again by the pass"};
+                    EXPECT_EQ(kept, pass.heard.isEmpty() ? stood : chosen) << "the text the choice kept";
+                    EXPECT_EQ(labelled(MeetingHistoryStore::readSegments(entry.id)), kept) << "history at the pass's end";
+                    EXPECT_EQ(labelled(files.loadSegments()), kept) << "segment file at the pass's end";
+                }
+                switch (way.leaving) {
+                case Leaving::done:
+                    s.resetAfterMeeting();
+                    break;
+                case Leaving::anotherMeeting:
+                    s.openHistoryMeeting(other);
+                    break;
+                case Leaving::newMeeting:
+                    s.resetForNewMeeting();
+                    break;
+                }
+                clock->advance(10s);
+                ASSERT_TRUE(test::waitUntil([&] { return retry->done; }, 60s));
+                test::settle();
+                EXPECT_EQ(labelled(MeetingHistoryStore::readSegments(entry.id)), kept) << "history once left";
+                // The files a way of leaving keeps hold the same.
+                if (exists(files.segmentsPath())) {
+                    EXPECT_EQ(labelled(files.loadSegments()), kept) << "segment file once left";
+                }
+                if (const std::optional<TranscriptCheckpoint> left = files.loadCheckpoint()) {
+                    EXPECT_EQ(labelled(left->segments), kept) << "checkpoint once left";
+                }
+                s.resetAfterMeeting();
+            }
+        }
+    }
+}
+
 // Sync, leave the meeting and open it again while the request is out: the success is that meeting's, its files go,
 // and the next start restores nothing.
 TEST_F(SessionSyncTest, ASuccessForAMeetingOpenedAgainRemovesItsFiles)

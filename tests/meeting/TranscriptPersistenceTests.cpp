@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -173,6 +174,42 @@ TEST(TranscriptRecords, CheckpointKeysRemoteSpeakerNamesByTheirNumber)
     EXPECT_EQ(TranscriptCheckpoint::speakerNameMap({{3, "Dana"}, {12, "Lee"}}),
               (QMap<QString, QString>{{"3", "Dana"}, {"12", "Lee"}}));
     EXPECT_TRUE(TranscriptCheckpoint::speakerNameMap({}).isEmpty());
+}
+
+// The contacts named remote speakers are linked to travel beside their names, keyed the same way; a file without
+// them (every older one) reads as before, and links of another form are dropped without losing the checkpoint.
+TEST(TranscriptRecords, CheckpointKeepsTheSpeakersClientLinksBesideTheirNames)
+{
+    TranscriptCheckpoint checkpoint = checkpointFor(MeetingID::create(), at(100), at(160));
+    checkpoint.segments = {{"Ada", "two", at(102), 3, {}}};
+    checkpoint.themSpeakerCustomNames = QMap<QString, QString>{{"3", "Ada"}};
+    EXPECT_FALSE(checkpoint.toJson().contains("themSpeakerClientLinks"));
+    EXPECT_EQ(TranscriptCheckpoint::fromJson(checkpoint.toJson()), checkpoint);
+
+    checkpoint.themSpeakerClientLinks = TranscriptCheckpoint::speakerLinkMap({{3, "client-7"}});
+    const QJsonObject json = checkpoint.toJson();
+    EXPECT_EQ(json.value("themSpeakerClientLinks").toObject(), (QJsonObject{{"3", "client-7"}}));
+    EXPECT_EQ(TranscriptCheckpoint::fromJson(json), checkpoint);
+    EXPECT_FALSE(TranscriptCheckpoint::speakerLinkMap({}).has_value());
+
+    const struct {
+        const char* what;
+        QJsonValue links;
+        std::optional<QMap<QString, QString>> read;
+    } rows[] = {
+        {"not an object", QJsonArray{"client-7"}, std::nullopt},
+        {"a link that is not text", QJsonObject{{"3", 7}, {"4", "client-8"}}, QMap<QString, QString>{{"4", "client-8"}}},
+        {"an empty link", QJsonObject{{"3", ""}}, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QJsonObject odd = json;
+        odd.insert("themSpeakerClientLinks", row.links);
+        const std::optional<TranscriptCheckpoint> read = TranscriptCheckpoint::fromJson(odd);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->themSpeakerClientLinks, row.read);
+        EXPECT_EQ(read->themSpeakerCustomNames, checkpoint.themSpeakerCustomNames);
+    }
 }
 
 TEST(TranscriptPersistence, CreatesNoFileAndNamesTheFourFilesAfterTheMeeting)

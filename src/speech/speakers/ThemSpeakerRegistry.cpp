@@ -24,6 +24,19 @@ std::optional<qint64> parseSpeakerKey(const QString& key)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
+// A checkpoint's map keyed by speaker: the entries whose key is a speaker and whose value is not blank, trimmed.
+QMap<qint64, QString> decodedSpeakerMap(const QMap<QString, QString>& stored)
+{
+    QMap<qint64, QString> decoded;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        const std::optional<qint64> id = parseSpeakerKey(it.key());
+        const QString value = it.value().trimmed();
+        if (id && !value.isEmpty())
+            decoded.insert(*id, value);
+    }
+    return decoded;
+}
+
 }  // namespace
 
 ThemSpeakerRegistry::ThemSpeakerRegistry(QString primaryLabel, std::shared_ptr<SpeakerNumbering> numbering)
@@ -185,14 +198,16 @@ void ThemSpeakerRegistry::unlinkClient(qint64 id)
 
 void ThemSpeakerRegistry::decodeNameMap(const QMap<QString, QString>& names)
 {
-    QMap<qint64, QString> decoded;
-    for (auto it = names.cbegin(); it != names.cend(); ++it) {
-        const std::optional<qint64> id = parseSpeakerKey(it.key());
-        const QString value = it.value().trimmed();
-        if (id && !value.isEmpty())
-            decoded.insert(*id, value);
-    }
-    m_customNames = decoded;
+    m_customNames = decodedSpeakerMap(names);
+}
+
+void ThemSpeakerRegistry::decodeClientLinks(const QMap<QString, QString>& links)
+{
+    m_linkedClientIDs.clear();
+    const QMap<qint64, QString> decoded = decodedSpeakerMap(links);
+    for (auto it = decoded.cbegin(); it != decoded.cend(); ++it)
+        if (m_customNames.contains(it.key()))
+            m_linkedClientIDs.insert(it.key(), it.value());
 }
 
 void ThemSpeakerRegistry::keepNumber(qint64 id, int number)

@@ -73,6 +73,8 @@ public:
     void linkClient(qint64 id, const QString& clientID, const QString& name);
     void unlinkClient(qint64 id);
     void decodeNameMap(const QMap<QString, QString>& names);
+    // Replaces the client links with a checkpoint's (keyed as its names); a speaker without a name takes no link.
+    void decodeClientLinks(const QMap<QString, QString>& links);
     // The speaker `id` is shown as "Speaker <number>", as it was before (SpeakerNumbering::keep), also while it is
     // the stream's only speaker; nothing without a shared numbering.
     void keepNumber(qint64 id, int number);
