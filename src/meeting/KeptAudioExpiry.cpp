@@ -11,7 +11,6 @@
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <QPointer>
-#include <limits>
 #include <memory>
 
 namespace vesk {
@@ -19,9 +18,6 @@ namespace vesk {
 namespace {
 
 VESK_DEFINE_LOG(lcKeptAudio, "TranscriptionSession")
-
-// Every checkpoint of the folder, whatever its age: the scan then removes nothing itself.
-constexpr double anyAge = std::numeric_limits<double>::infinity();
 
 }  // namespace
 
@@ -58,11 +54,17 @@ int KeptAudioExpiry::removeExpired(const QSet<QString>& inUse) const
 {
     const QDateTime now = m_wallClock->now();
     int removed = 0;
-    for (const TranscriptCheckpoint& checkpoint : TranscriptPersistence::scanCheckpoints(anyAge, now)) {
-        if (!checkpoint.audioAwaitsLanguage || !AudioAwaitingLanguage::keptTimeOver(checkpoint, now)
-            || inUse.contains(checkpoint.meetingID))
+    // Every look at the history comes here: the checkpoints are read for their dates and marks only, and one is read
+    // in full (its lines with it) only once its kept audio is due, and acted on only where that read accepts it.
+    for (const CheckpointSummary& summary : TranscriptPersistence::scanCheckpointSummaries()) {
+        if (!summary.audioAwaitsLanguage || AudioAwaitingLanguage::keptUntil(summary.startedAt) >= now
+            || inUse.contains(summary.meetingID))
             continue;
-        if (remove(checkpoint, now))
+        const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(summary.meetingID);
+        const std::optional<TranscriptCheckpoint> checkpoint = files ? files->loadCheckpoint() : std::nullopt;
+        if (!checkpoint || !checkpoint->audioAwaitsLanguage || !AudioAwaitingLanguage::keptTimeOver(*checkpoint, now))
+            continue;
+        if (remove(*checkpoint, now))
             ++removed;
     }
     return removed;

@@ -26,15 +26,14 @@ QString chosenMeetingID(const MeetingHistorySnapshot& session)
     return MeetingID::create();
 }
 
-std::optional<QString> historyDetailPath(const MeetingHistorySnapshot& session, const QString& meetingID,
-                                         const std::optional<QString>& callerPath, const QDateTime& now)
+// The stored entry's path is not looked up: the merge keeps it wherever the entry saved names none.
+std::optional<QString> historyDetailPath(const MeetingHistorySnapshot& session,
+                                         const std::optional<QString>& callerPath)
 {
     if (callerPath)
         return callerPath;
     if (session.syncSuccessDetailPath)
         return *session.syncSuccessDetailPath;
-    if (const auto stored = MeetingHistoryStore::entry(meetingID, now))
-        return stored->detailPath;
     return std::nullopt;
 }
 
@@ -75,7 +74,7 @@ std::optional<SavedHistoryEntry> saveEntry(const MeetingHistorySnapshot& session
     if (session.segments.isEmpty())
         return std::nullopt;
     const QString meetingID = chosenMeetingID(session);
-    const std::optional<QString> path = historyDetailPath(session, meetingID, detailPath, now);
+    const std::optional<QString> path = historyDetailPath(session, detailPath);
     if (!MeetingHistoryStore::folder() || !MeetingID::isValid(meetingID))
         return std::nullopt;
     MeetingHistoryEntry entry = buildEntry(session, meetingID, synced, path, now);

@@ -14,9 +14,13 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <sys/stat.h>
+#include <utility>
 
 namespace vesk::MeetingHistoryStore {
 
@@ -147,6 +151,77 @@ ReadLines readLines(const QByteArray& bytes)
     return read;
 }
 
+// What a lines file was when it was last read or written here: the same file (device, inode), size and modification
+// time (to the nanosecond) mean the same bytes, so what was learnt of them holds; any write by anyone changes one.
+struct LinesFileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modifiedNs = 0;
+    bool operator==(const LinesFileStamp&) const = default;
+};
+
+std::optional<LinesFileStamp> linesFileStamp(const QString& path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return LinesFileStamp{status.st_dev, status.st_ino, status.st_size,
+                          qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
+// Whether each lines file read or written here held lines this version cannot read, by path, as long as the file
+// is the one it was: a save after an opening (or after an earlier save) decodes nothing it already knows.
+class UnreadableLinesKnown {
+public:
+    std::optional<bool> holds(const QString& path)
+    {
+        const std::optional<LinesFileStamp> stamp = linesFileStamp(path);
+        const std::lock_guard lock(m_lock);
+        const auto known = m_files.constFind(path);
+        if (!stamp || known == m_files.cend() || known->first != *stamp)
+            return std::nullopt;
+        return known->second;
+    }
+    // `before` is the file's stamp from before it was read: a file changed while it was read is not remembered.
+    void learn(const QString& path, const std::optional<LinesFileStamp>& before, bool holdsUnreadable)
+    {
+        const std::optional<LinesFileStamp> stamp = linesFileStamp(path);
+        const std::lock_guard lock(m_lock);
+        if (stamp && stamp == before)
+            m_files.insert(path, {*stamp, holdsUnreadable});
+        else
+            m_files.remove(path);
+    }
+    void forget(const QString& path)
+    {
+        const std::lock_guard lock(m_lock);
+        m_files.remove(path);
+    }
+
+private:
+    std::mutex m_lock;
+    QHash<QString, std::pair<LinesFileStamp, bool>> m_files;
+};
+
+UnreadableLinesKnown& unreadableLinesKnown()
+{
+    static UnreadableLinesKnown known;
+    return known;
+}
+
+// The file's lines, and what they said of unreadable lines remembered for the saves after.
+std::optional<ReadLines> readLinesFile(const QString& path)
+{
+    const std::optional<LinesFileStamp> before = linesFileStamp(path);
+    const std::optional<QByteArray> bytes = PrivateFile::read(path);
+    if (!bytes)
+        return std::nullopt;
+    ReadLines read = readLines(*bytes);
+    unreadableLinesKnown().learn(path, before, read.unreadable > 0);
+    return read;
+}
+
 std::optional<QDateTime> storedUpdate(const QString& meetingID)
 {
     for (const MeetingHistoryEntry& stored : loadAll())
@@ -216,6 +291,8 @@ bool writeSegments(const QList<PersistedTranscriptSegment>& segments, const QStr
     }
     try {
         JsonFile::writeBytes(*path, PersistedTranscriptSegment::toJsonLines(segments));
+        // Every line written here reads: the next save need not look again.
+        unreadableLinesKnown().learn(*path, linesFileStamp(*path), false);
         return true;
     } catch (const Error& error) {
         // The former file stays in place; a full disk must not cost the meeting's copy without a word.
@@ -235,10 +312,10 @@ std::optional<QList<PersistedTranscriptSegment>> readSegmentsIfReadable(const QS
     const auto path = storedSegmentsFile(meetingID);
     if (!path)
         return QList<PersistedTranscriptSegment>();
-    const std::optional<QByteArray> bytes = PrivateFile::read(*path);
-    if (!bytes)
+    std::optional<ReadLines> read = readLinesFile(*path);
+    if (!read)
         return std::nullopt;
-    return readLines(*bytes).segments;
+    return std::move(read->segments);
 }
 
 bool holdsUnreadableLines(const QString& meetingID)
@@ -246,8 +323,10 @@ bool holdsUnreadableLines(const QString& meetingID)
     const auto path = storedSegmentsFile(meetingID);
     if (!path)
         return false;
-    const std::optional<QByteArray> bytes = PrivateFile::read(*path);
-    return bytes && readLines(*bytes).unreadable > 0;
+    if (const std::optional<bool> known = unreadableLinesKnown().holds(*path))
+        return *known;
+    const std::optional<ReadLines> read = readLinesFile(*path);
+    return read && read->unreadable > 0;
 }
 
 std::optional<QString> setAsideUnreadable(const QString& meetingID, const QDateTime& dated)
@@ -264,6 +343,7 @@ std::optional<QString> setAsideUnreadable(const QString& meetingID, const QDateT
                   qUtf8Printable(meetingID));
         return std::nullopt;
     }
+    unreadableLinesKnown().forget(*path);
     qCInfo(lcMeetingHistory, "Meeting %s: transcript lines that could not be read were kept as %s.",
            qUtf8Printable(meetingID), qUtf8Printable(QFileInfo(target).fileName()));
     return target;

@@ -11,9 +11,10 @@
 namespace vesk {
 
 // The local history of recorded meetings of the last 30 days in <data>/VeskAssistant/MeetingHistory:
-// "history.json" (the entries) and "<id>-segments.jsonl" per entry (its transcript lines). No state in memory:
-// every call reads the files again; every write replaces a file atomically; a write the disk refuses is logged
-// (a refused list once, until a write of it goes through).
+// "history.json" (the entries) and "<id>-segments.jsonl" per entry (its transcript lines). No state in memory but
+// whether a lines file read or written here held unreadable lines, kept only while the file is the same (its inode,
+// size and modification time): every call reads the files again; every write replaces a file atomically; a write
+// the disk refuses is logged (a refused list once, until a write of it goes through).
 namespace MeetingHistoryStore {
 
 inline constexpr double retentionSeconds = 2592000;  // 30 days

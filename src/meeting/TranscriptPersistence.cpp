@@ -2,6 +2,7 @@
 
 #include "core/AppPaths.h"
 #include "core/PrivateFile.h"
+#include "meeting/CheckpointSummary.h"
 #include "meeting/MeetingID.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <cstring>
+#include <utility>
 
 namespace vesk {
 
@@ -27,6 +29,12 @@ std::function<bool(const QString&)>& checkpointCommitHook()
 }
 
 std::function<void(const QString&)>& removalHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+std::function<void(const QString&)>& checkpointReadHook()
 {
     static std::function<void(const QString&)> hook;
     return hook;
@@ -58,12 +66,25 @@ std::optional<TranscriptCheckpoint> readCheckpoint(const QString& path, const QS
     const std::optional<QByteArray> bytes = PrivateFile::read(path);
     if (!bytes)
         return std::nullopt;
+    if (checkpointReadHook())
+        checkpointReadHook()(path);
     const QJsonDocument document = QJsonDocument::fromJson(*bytes);
     std::optional<TranscriptCheckpoint> checkpoint =
         document.isObject() ? TranscriptCheckpoint::fromJson(document.object()) : std::nullopt;
     if (checkpoint && checkpoint->meetingID != fileMeetingID)
         return std::nullopt;
     return checkpoint;
+}
+
+// The checkpoint files of the folder, each with the meeting its name gives.
+QList<std::pair<QString, QString>> checkpointFilesIn(const QString& folder)
+{
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    QList<std::pair<QString, QString>> files;
+    for (const QString& entry : entries)
+        if (entry.endsWith(QLatin1String(checkpointSuffix)))
+            files.append({folder + QLatin1Char('/') + entry, entry.chopped(qsizetype(std::strlen(checkpointSuffix)))});
+    return files;
 }
 
 }  // namespace
@@ -166,6 +187,11 @@ bool TranscriptPersistence::writeCheckpoint(const TranscriptCheckpoint& checkpoi
                            checkpointCommitHook());
 }
 
+void TranscriptPersistence::setCheckpointReadHook(std::function<void(const QString& path)> hook)
+{
+    checkpointReadHook() = std::move(hook);
+}
+
 void TranscriptPersistence::setCheckpointCommitHook(std::function<bool(const QString& path)> hook)
 {
     checkpointCommitHook() = std::move(hook);
@@ -223,13 +249,9 @@ QList<TranscriptCheckpoint> TranscriptPersistence::scanCheckpoints(
     const auto folder = recordingsDirectory();
     if (!folder)
         return {};
-    const QStringList entries = QDir(*folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     QList<TranscriptCheckpoint> kept;
-    for (const QString& entry : entries) {
-        if (!entry.endsWith(QLatin1String(checkpointSuffix)))
-            continue;
-        const QString path = *folder + QLatin1Char('/') + entry;
-        const auto checkpoint = readCheckpoint(path, entry.chopped(qsizetype(std::strlen(checkpointSuffix))));
+    for (const auto& [path, fileMeetingID] : checkpointFilesIn(*folder)) {
+        const auto checkpoint = readCheckpoint(path, fileMeetingID);
         // The identifier names the files deleted below, so a checkpoint naming anything but a meeting is left alone.
         if (!checkpoint || !MeetingID::isValid(checkpoint->meetingID))
             continue;
@@ -247,6 +269,22 @@ QList<TranscriptCheckpoint> TranscriptPersistence::scanCheckpoints(
         return a.updatedAt > b.updatedAt;
     });
     return kept;
+}
+
+QList<CheckpointSummary> TranscriptPersistence::scanCheckpointSummaries()
+{
+    const auto folder = recordingsDirectory();
+    if (!folder)
+        return {};
+    QList<CheckpointSummary> summaries;
+    for (const auto& [path, fileMeetingID] : checkpointFilesIn(*folder)) {
+        const std::optional<QByteArray> bytes = PrivateFile::read(path);
+        std::optional<CheckpointSummary> summary = bytes ? CheckpointSummary::fromBytes(*bytes) : std::nullopt;
+        // As the full read: a checkpoint speaks only for the meeting its file is named after, and only for a meeting.
+        if (summary && summary->meetingID == fileMeetingID && MeetingID::isValid(summary->meetingID))
+            summaries.append(std::move(*summary));
+    }
+    return summaries;
 }
 
 }  // namespace vesk

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meeting/CheckpointSummary.h"
 #include "meeting/TranscriptSegment.h"
 
 #include <QByteArray>
@@ -56,6 +57,9 @@ public:
     // one; false refuses the replacement, as a disk that fails it would. Only tests set it (to end the program at
     // exactly that point, or to refuse the write); none by default.
     static void setCheckpointCommitHook(std::function<bool(const QString& path)> hook);
+    // Called with a checkpoint's path each time one is read in full (its lines decoded). Only tests set it (to count
+    // what a look at the history decodes); none by default.
+    static void setCheckpointReadHook(std::function<void(const QString& path)> hook);
     // Checkpoint and segment file with the temporary copies killed writes of them left, then both audio files;
     // failures are skipped.
     void deleteTranscriptFiles() const;
@@ -75,6 +79,11 @@ public:
     static QList<TranscriptCheckpoint> scanCheckpoints(
         double maxAgeSeconds, const QDateTime& now = QDateTime::currentDateTimeUtc(),
         const std::function<bool(const TranscriptCheckpoint& older)>& stillWanted = {});
+
+    // The checkpoints of the folder read for their dates and marks only, their lines stepped over (CheckpointSummary),
+    // in no order: those a full read would refuse for these fields, that name another meeting than their file's or
+    // no valid meeting, are left out. Nothing is deleted; what acts on a checkpoint reads it in full first.
+    static QList<CheckpointSummary> scanCheckpointSummaries();
 
     // Ages used by recovery and by the history import.
     static constexpr double recoveryMaxAgeSeconds = 172800;   // 48 hours

@@ -371,6 +371,9 @@ private:
     // A speaker named in a meeting opened from the history is saved at once: its entry, and its files while they
     // are there.
     void saveRenameOfSavedMeeting();
+    // Gives the speaker being named the contact chosen (or unlinks it for none), without saving; true when a
+    // contact's name was given.
+    bool takeSpeakerContactChoice(const QString& choice);
     // The meeting whose lines are on screen: the run's, else the saved one shown.
     std::optional<QString> shownMeetingID() const;
     // What canSync asks besides a sync under way: a transcript, no model loading, a workspace and its client.

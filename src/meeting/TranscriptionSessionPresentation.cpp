@@ -91,17 +91,23 @@ std::optional<QString> TranscriptionSession::contactName(const QString& choice) 
 
 void TranscriptionSession::applySpeakerContactChoice(const QString& choice)
 {
+    if (takeSpeakerContactChoice(choice))
+        saveRenameOfSavedMeeting();
+}
+
+bool TranscriptionSession::takeSpeakerContactChoice(const QString& choice)
+{
     if (!m_editingThemSpeakerIndex)
-        return;
+        return false;
     const qint64 speaker = *m_editingThemSpeakerIndex;
     if (choice.isEmpty()) {
         m_themSpeakerRegistry->unlinkClient(speaker);
         m_transcript->relabel(true);
-        return;
+        return false;
     }
     const auto name = contactName(choice);
     if (!name)
-        return;
+        return false;
     setEditingThemSpeakerName(*name);
     if (choice.startsWith(QLatin1String(clientPrefix))) {
         m_themSpeakerRegistry->linkClient(speaker, choice.mid(qstrlen(clientPrefix)), *name);
@@ -110,7 +116,7 @@ void TranscriptionSession::applySpeakerContactChoice(const QString& choice)
         m_themSpeakerRegistry->setCustomName(speaker, *name);
     }
     m_transcript->relabel(true);
-    saveRenameOfSavedMeeting();
+    return true;
 }
 
 void TranscriptionSession::commitSpeakerRename()
@@ -122,8 +128,9 @@ void TranscriptionSession::commitSpeakerRename()
     const auto chosenName = contactName(m_editingSpeakerContactChoice);
     const QString typed = m_editingThemSpeakerName.trimmed();
     const bool typedOverContact = chosenName && !typed.isEmpty() && typed != chosenName->trimmed();
+    // Saved once, below, whichever way the name came.
     if (!m_editingSpeakerContactChoice.isEmpty() && !typedOverContact) {
-        applySpeakerContactChoice(m_editingSpeakerContactChoice);
+        takeSpeakerContactChoice(m_editingSpeakerContactChoice);
     } else {
         const qint64 speaker = *m_editingThemSpeakerIndex;
         m_themSpeakerRegistry->unlinkClient(speaker);

@@ -2,9 +2,11 @@
 // as at a start, never while its meeting is in use, and only once the history holds the lines its files hold.
 #include "EventLoop.h"
 #include "FakeClock.h"
+#include "MeetingAudioFixtures.h"
 #include "QtPrinters.h"
 #include "RefusedFileWrites.h"
 #include "SessionFixture.h"
+#include "core/PrivateFile.h"
 #include "core/WallClock.h"
 #include "meeting/AudioAwaitingLanguage.h"
 #include "meeting/KeptAudioExpiry.h"
@@ -295,6 +297,64 @@ TEST_F(KeptAudioExpiryTest, AKeptMeetingsNewerLinesReachTheHistoryBeforeItsFiles
         MeetingHistoryStore::deleteEntry(kept.entry.id);
         wallClock.moveOn(-3600 * (row.when == When::whileRunning ? 1 : 0));
     }
+}
+
+// Every look at the history checks the kept audio: it reads in full (lines and all) only the checkpoints whose kept
+// audio is due, and removes a meeting's files only where that read accepts its checkpoint. A checkpoint whose start
+// does not read is refused by the short read as by the full one and kept; one whose lines do not read is read in
+// full, refused and kept.
+TEST_F(KeptAudioExpiryTest, ALookAtTheHistoryReadsInFullOnlyTheCheckpointsThatAreDue)
+{
+    const auto shape = [&](qint64 endsInSeconds, int lineCount) {
+        KeptMeetingShape kept;
+        kept.startedAt = now.addSecs(-keptSeconds + endsInSeconds);
+        kept.checkpointUpdatedAt = kept.startedAt.addSecs(60);
+        kept.entryUpdatedAt = kept.startedAt.addSecs(120);
+        for (int i = 0; i < lineCount; ++i)
+            kept.checkpointLines.append(line(QStringLiteral("Speaker 1"), QStringLiteral("第%1行").arg(i),
+                                             kept.startedAt.addSecs(i), 1));
+        kept.entryLines = kept.segmentFile = kept.checkpointLines;
+        return kept;
+    };
+    const auto damaged = [](const KeptMeeting& kept, const QByteArray& from, const QByteArray& to) {
+        QByteArray bytes = PrivateFile::read(kept.files.checkpointPath()).value_or(QByteArray());
+        if (!bytes.contains(from))
+            throw std::runtime_error("nothing to damage");
+        test::writeBytes(kept.files.checkpointPath(), bytes.replace(bytes.indexOf(from), from.size(), to));
+    };
+    QList<KeptMeeting> notDue;
+    for (int i = 0; i < 6; ++i)
+        notDue.append(keptMeeting(shape((i + 2) * daySeconds, 400)));
+    const KeptMeeting due = keptMeeting(shape(1800, 400));
+    const KeptMeeting dueWithADamagedLine = keptMeeting(shape(1800, 3));
+    damaged(dueWithADamagedLine, "\"text\":\"", "\"text\":12,\"was\":\"");
+    const KeptMeeting dueWithoutAStart = keptMeeting(shape(1800, 3));
+    damaged(dueWithoutAStart, "\"startedAt\":", "\"startedAt\":\"a day\",\"was\":");
+    for (const KeptMeeting* kept : {&dueWithADamagedLine, &dueWithoutAStart})
+        ASSERT_FALSE(kept->files.loadCheckpoint().has_value()) << "the full read takes the damaged checkpoint";
+
+    TranscriptionSession& s = started();
+    s.finisher().keptAudio().setWallClock(wallClock);
+    ASSERT_TRUE(allFilesLeft(due.files)) << "removed before its date";
+    QStringList readInFull;
+    TranscriptPersistence::setCheckpointReadHook(
+        [&](const QString& path) { readInFull.append(QFileInfo(path).fileName()); });
+    s.finisher().reloadMeetingHistory();
+    EXPECT_EQ(readInFull, QStringList()) << "read in full before any was due";
+
+    wallClock.moveOn(3600);
+    s.finisher().reloadMeetingHistory();
+    TranscriptPersistence::setCheckpointReadHook({});
+    readInFull.sort();
+    QStringList expected{QFileInfo(due.files.checkpointPath()).fileName(),
+                         QFileInfo(dueWithADamagedLine.files.checkpointPath()).fileName()};
+    expected.sort();
+    EXPECT_EQ(readInFull, expected);
+    EXPECT_FALSE(anyFileLeft(due.files)) << "kept past its date";
+    EXPECT_TRUE(allFilesLeft(dueWithADamagedLine.files)) << "removed on a checkpoint the full read refuses";
+    EXPECT_TRUE(allFilesLeft(dueWithoutAStart.files)) << "removed on a checkpoint the full read refuses";
+    for (const KeptMeeting& kept : std::as_const(notDue))
+        EXPECT_TRUE(allFilesLeft(kept.files)) << "removed before its date";
 }
 
 }  // namespace

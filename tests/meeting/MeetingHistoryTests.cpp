@@ -5,12 +5,14 @@
 #include "AgedFile.h"
 #include "ExtremeValues.h"
 #include "FileMode.h"
+#include "FileTraffic.h"
 #include "LogCapture.h"
 #include "QtPrinters.h"
 #include "RefusedFileWrites.h"
 #include "ScopedEnvironmentVariable.h"
 #include "TestHome.h"
 #include "core/AppPaths.h"
+#include "core/PrivateFile.h"
 #include "core/ReferenceDate.h"
 #include "meeting/MeetingHistoryRecorder.h"
 #include "meeting/MeetingHistoryStore.h"
@@ -299,6 +301,38 @@ TEST_F(MeetingHistoryTest, LinesSetAsideGoThirtyDaysAfterTheirDate)
     MeetingHistoryStore::loadEntries(now.addSecs(2 * day));
     EXPECT_FALSE(QFileInfo::exists(recent));
     EXPECT_TRUE(QFileInfo::exists(undated));
+}
+
+// Whether a lines file holds lines this version cannot read is learnt once: a save after a read or a write of the
+// same file does not read it again; a file changed since (in place, by anyone) is read, and set aside when it holds
+// such lines, whole, before the new lines are written.
+TEST_F(MeetingHistoryTest, ASaveReadsTheLinesFileOnlyWhenItChangedSinceItWasLastReadOrWritten)
+{
+    const QString id = MeetingID::create();
+    const QString path = *MeetingHistoryStore::segmentsFilePath(id);
+    const QString name = QFileInfo(path).fileName();
+    const auto linesOf = [](const QString& text) { return QList<PersistedTranscriptSegment>{PersistedTranscriptSegment::from(segment(text))}; };
+    test::FileTraffic traffic({*MeetingHistoryStore::folder()});
+
+    ASSERT_TRUE(MeetingHistoryStore::writeSegments(linesOf(QStringLiteral("first")), id));
+    ASSERT_TRUE(MeetingHistoryStore::writeSegments(linesOf(QStringLiteral("second")), id));
+    EXPECT_EQ(traffic.opens(name), 0) << "a file written here was read again";
+
+    const QByteArray later = PrivateFile::read(path).value() + "{\"text\":\"a later version's\",\"date\":\"soon\"}\n";
+    test::writeBytes(path, later);
+    traffic.clear();
+    ASSERT_TRUE(MeetingHistoryStore::writeSegments(linesOf(QStringLiteral("third")), id));
+    EXPECT_EQ(traffic.opens(name), 1);
+    QStringList setAside = QDir(*MeetingHistoryStore::folder()).entryList({name + QStringLiteral(".unreadable-*")});
+    ASSERT_EQ(setAside.size(), 1);
+    EXPECT_EQ(PrivateFile::read(QDir(*MeetingHistoryStore::folder()).filePath(setAside.first())), later);
+
+    ASSERT_TRUE(MeetingHistoryStore::readSegmentsIfReadable(id).has_value());
+    ASSERT_TRUE(MeetingHistoryStore::writeSegments(linesOf(QStringLiteral("fourth")), id));
+    EXPECT_EQ(traffic.opens(name), 2) << "only the read opened it";
+    EXPECT_EQ(MeetingHistoryStore::readSegments(id), linesOf(QStringLiteral("fourth")));
+    setAside = QDir(*MeetingHistoryStore::folder()).entryList({name + QStringLiteral(".unreadable-*")});
+    EXPECT_EQ(setAside.size(), 1) << "a file of readable lines was set aside";
 }
 
 TEST_F(MeetingHistoryTest, FilesAsStored)

@@ -1,6 +1,7 @@
 // The meeting's sync to the web service, the client suggestion and the manual re-transcription, on the session,
 // against the local fake web service and a scripted recogniser.
 #include "EventLoop.h"
+#include "FileTraffic.h"
 #include "FakeClock.h"
 #include "FakeRecorderAccount.h"
 #include "QtPrinters.h"
@@ -2399,6 +2400,95 @@ TEST_F(SessionSyncTest, ALinesFileWithAnUnreadableLineIsSetAsideBeforeARenameSav
                          + entry.updatedAt.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     EXPECT_EQ(bytesOf(kept), original);
     EXPECT_EQ(speakersOf(MeetingHistoryStore::readSegments(entry.id)), (QStringList{"Me", "Ana", "Speaker 2"}));
+}
+
+// ---- What opening and naming cost on disk ----
+
+// The checkpoints read in full (their lines decoded) while it lives, as "<folder>/<file>".
+class CheckpointsReadInFull {
+public:
+    CheckpointsReadInFull()
+    {
+        TranscriptPersistence::setCheckpointReadHook(
+            [this](const QString& path) { m_read.append(QStringLiteral("Recordings/") + QFileInfo(path).fileName()); });
+    }
+    ~CheckpointsReadInFull() { TranscriptPersistence::setCheckpointReadHook({}); }
+    QStringList read() const { return m_read; }
+    void clear() { m_read.clear(); }
+
+private:
+    QStringList m_read;
+};
+
+QStringList trafficFolders()
+{
+    return {MeetingHistoryStore::folder().value(), TranscriptPersistence::recordingsDirectory().value()};
+}
+
+// A meeting opened from the history reads its lines file and its checkpoint once each, however its lines read; the
+// look at the history that follows reads no checkpoint in full, kept meetings' neither.
+TEST_F(SessionSyncTest, OpeningASavedMeetingReadsItsLinesAndItsCheckpointOnce)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    savedWithFiles(meetingOfThree(start.addSecs(-60)), Fake::clientID);  // another kept meeting's files
+    const MeetingHistoryEntry withFiles = savedWithFiles(meetingOfThree(start), Fake::clientID);
+    const MeetingHistoryEntry unreadable = savedInHistory(QStringLiteral("damaged"));
+    test::writeBytes(MeetingHistoryStore::segmentsFilePath(unreadable.id).value(), "{\"text\":12}\nnot json\n");
+
+    CheckpointsReadInFull checkpoints;
+    test::FileTraffic traffic(trafficFolders());
+    s.openHistoryMeeting(withFiles);
+    ASSERT_EQ(s.viewingHistoryMeetingID(), withFiles.id);
+    EXPECT_EQ(traffic.opens(withFiles.id + QStringLiteral("-segments.jsonl")), 1);
+    EXPECT_EQ(checkpoints.read(), QStringList{QStringLiteral("Recordings/") + withFiles.id + "-checkpoint.json"});
+
+    s.openHistoryMeeting(unreadable);
+    EXPECT_EQ(traffic.opens(unreadable.id + QStringLiteral("-segments.jsonl")), 1);
+    EXPECT_FALSE(MeetingHistoryStore::entry(unreadable.id).has_value()) << "set aside as before";
+}
+
+// A rename's save writes the meeting's files as a chosen transcript does (the segment file emptied, the checkpoint,
+// the segment file), then the history's lines and its list once each, beside the list the look at the history
+// saves as every look does; it reads no lines file and no checkpoint again.
+TEST_F(SessionSyncTest, ARenameWritesEachFileOnceAndReadsNothingItKnows)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TranscriptionSession&)> rename;
+        QString shown;
+    };
+    const std::vector<Case> cases{
+        {"a name typed, then Done", [](TranscriptionSession& s) { renameSpeaker(s, 2, QStringLiteral("Ana")); },
+         QStringLiteral("Ana")},
+    };
+    TranscriptionSession& s = signedInWithClient();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MeetingHistoryEntry entry = savedWithFiles(meetingOfThree(start), Fake::clientID);
+        s.openHistoryMeeting(entry);
+        ASSERT_EQ(s.viewingHistoryMeetingID(), entry.id);
+        const QString lines = entry.id + QStringLiteral("-segments.jsonl");
+        const QString list = MeetingHistoryStore::folder().value().section(QLatin1Char('/'), -1)
+                             + QStringLiteral("/history.json");
+        const QString history = MeetingHistoryStore::folder().value().section(QLatin1Char('/'), -1) + QLatin1Char('/');
+
+        CheckpointsReadInFull checkpoints;
+        test::FileTraffic traffic(trafficFolders());
+        c.rename(s);
+        EXPECT_EQ(traffic.writes(),
+                  (QStringList{QStringLiteral("Recordings/") + lines, QStringLiteral("Recordings/") + entry.id
+                                                                          + QStringLiteral("-checkpoint.json"),
+                               QStringLiteral("Recordings/") + lines, history + lines, list, list}));
+        EXPECT_EQ(traffic.opens(lines), 0) << "the history's lines file was read again";
+        EXPECT_EQ(checkpoints.read(), QStringList()) << "a checkpoint was read in full";
+        EXPECT_EQ(speakersOf(MeetingHistoryStore::readSegments(entry.id)),
+                  (QStringList{QStringLiteral("Me"), c.shown, QStringLiteral("Speaker 2")}));
+        EXPECT_EQ(speakersOf(TranscriptPersistence::create(entry.id)->loadCheckpoint().value().segments),
+                  (QStringList{QStringLiteral("Me"), c.shown, QStringLiteral("Speaker 2")}));
+        s.resetAfterMeeting();
+    }
 }
 
 }  // namespace

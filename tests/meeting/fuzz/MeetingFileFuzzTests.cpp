@@ -1,8 +1,11 @@
+#include "core/ReferenceDate.h"
+#include "meeting/CheckpointSummary.h"
 #include "meeting/TranscriptSegment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <array>
 #include <gtest/gtest.h>
 #include <random>
@@ -141,6 +144,34 @@ void readCheckpoint(const QByteArray& bytes)
     EXPECT_TRUE(again && *again == *checkpoint) << "changed in a round trip: " << input.toStdString();
 }
 
+// The short read of a checkpoint never refuses what the full read takes, and reads the same identifier, start and
+// mark; a document that reads as an object but whose identifier or start the full read refuses, it refuses too.
+void readCheckpointSummary(const QByteArray& bytes)
+{
+    const std::optional<CheckpointSummary> summary = CheckpointSummary::fromBytes(bytes);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject())
+        return;
+    const QString input = QString::fromUtf8(bytes);
+    const std::optional<TranscriptCheckpoint> checkpoint = TranscriptCheckpoint::fromJson(document.object());
+    if (checkpoint) {
+        ASSERT_TRUE(summary.has_value()) << "refused what the full read takes: " << input.toStdString();
+        EXPECT_EQ(summary->meetingID, checkpoint->meetingID) << input.toStdString();
+        EXPECT_EQ(summary->startedAt, checkpoint->startedAt) << input.toStdString();
+        EXPECT_EQ(summary->audioAwaitsLanguage, checkpoint->audioAwaitsLanguage) << input.toStdString();
+        return;
+    }
+    const QJsonValue id = document.object().value(QLatin1String("meetingID"));
+    const QJsonValue start = document.object().value(QLatin1String("startedAt"));
+    const bool fieldsRead = id.isString() && start.isDouble() && std::isfinite(start.toDouble())
+                            && ReferenceDate::fromSecondsSinceReference(start.toDouble()).isValid();
+    if (!fieldsRead) {
+        EXPECT_FALSE(summary.has_value()) << "took what the full read refuses in its fields: " << input.toStdString();
+    } else if (summary) {
+        EXPECT_EQ(summary->meetingID, id.toString()) << input.toStdString();
+    }
+}
+
 void readSegmentLines(const QByteArray& bytes)
 {
     const QString input = QString::fromUtf8(bytes);
@@ -181,6 +212,15 @@ TEST(MeetingFileFuzz, ReproducersDecodeIntoValuesInRangeOrNotAtAll)
 TEST(MeetingFileFuzz, CheckpointReaderHoldsUnderMutatedCheckpoints)
 {
     fuzz("checkpoint-*.json", readCheckpoint);
+}
+
+TEST(MeetingFileFuzz, CheckpointShortReadAgreesWithTheFullReadUnderMutatedCheckpoints)
+{
+    for (const Input& input : inputs("reproducers", QStringLiteral("checkpoint-*.json"))) {
+        SCOPED_TRACE(input.name.toStdString());
+        readCheckpointSummary(input.bytes);
+    }
+    fuzz("checkpoint-*.json", readCheckpointSummary);
 }
 
 TEST(MeetingFileFuzz, SegmentLineReaderHoldsUnderMutatedSegmentFiles)

@@ -1,0 +1,171 @@
+// Naming a speaker of 50 lines in a meeting opened from the history, on screen in the meeting window: from the tap
+// that opens the naming row through the typed name and Done to the end of the turn that shows it, the rename's save
+// included. The meeting's files are real ones in a temporary home (the history's lines and list, its Recordings
+// files with their audio), so the save writes what it writes for the user: the segment file emptied, the checkpoint,
+// the segment file, the history's lines and list, and the look at the history after it. The time at 5,000 lines is
+// reported against the same at 100, in one run.
+#include "FakeMeetingWindowServices.h"
+#include "LinuxBackends.h"
+#include "TestHome.h"
+#include "meeting/MeetingHistoryStore.h"
+#include "meeting/MeetingID.h"
+#include "meeting/TranscriptPersistence.h"
+#include "meeting/TranscriptionSession.h"
+#include "meetingwindow/MeetingTranscriptPane.h"
+#include "meetingwindow/TranscriptListView.h"
+#include "meetingwindow/TranscriptWindowPages.h"
+#include "meetingwindow/TranscriptWindowView.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <ctime>
+#include <memory>
+
+using namespace vesk;
+
+namespace {
+
+constexpr int renameBenchSmallMeeting = 100;
+constexpr int renameBenchSpeakerLines = 50;
+constexpr int renameBenchRenames = 7;
+constexpr int renameBenchWidth = 700;
+constexpr int renameBenchHeight = 900;
+constexpr int renameBenchSecondsApart = 15;
+
+const QStringList renameBenchSentences{
+    QStringLiteral("So the quarterly numbers look fine, we'll review them tomorrow."),
+    QStringLiteral("Can you send the budget (the revised one) to Priya before Friday; she asked twice already."),
+    QStringLiteral("I think the launch date holds, unless the vendor slips again, which they did last time."),
+    QStringLiteral("Right, and the hiring plan waits until the numbers are in.")};
+
+// Remote speakers 2 and 3 in turn, and speaker 1 on every (lines / 50)th line: the one renamed.
+QList<PersistedTranscriptSegment> renameBenchLines(int lines, const QDateTime& start)
+{
+    const int renamedEvery = lines / renameBenchSpeakerLines;
+    QList<PersistedTranscriptSegment> saved;
+    for (int i = 0; i < lines; ++i) {
+        PersistedTranscriptSegment line;
+        const qint64 speaker = i % renamedEvery == 0 ? 1 : 2 + i % 2;
+        line.themSpeakerIndex = speaker;
+        line.speakerLabel = QStringLiteral("Speaker %1").arg(speaker);
+        line.text = renameBenchSentences[i % renameBenchSentences.size()];
+        line.date = start.addSecs(qint64(i) * renameBenchSecondsApart);
+        saved.append(line);
+    }
+    return saved;
+}
+
+// A meeting left with its audio and files, listed in the history, as a meeting recorded and finished leaves it.
+MeetingHistoryEntry savedMeetingWithFiles(int lines)
+{
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-2 * 3600);
+    const QList<PersistedTranscriptSegment> saved = renameBenchLines(lines, start);
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(MeetingID::create());
+    if (!files)
+        qFatal("no Recordings folder");
+    TranscriptPersistence::appendData(QByteArray(32000, '\0'), files->micPCMPath());
+    TranscriptCheckpoint checkpoint;
+    checkpoint.meetingID = files->meetingID();
+    checkpoint.startedAt = start;
+    checkpoint.updatedAt = start.addSecs(qint64(lines) * renameBenchSecondsApart);
+    checkpoint.durationSeconds = double(lines) * renameBenchSecondsApart;
+    checkpoint.title = QStringLiteral("Quarterly planning");
+    checkpoint.segments = saved;
+    checkpoint.meTranscribedSamples = 16000;
+    checkpoint.themTranscribedSamples = 0;
+    checkpoint.finished = true;
+    if (!files->rewriteSegments(saved) || !files->writeCheckpoint(checkpoint)
+        || !MeetingHistoryStore::writeSegments(saved, files->meetingID()))
+        qFatal("the meeting's files could not be written");
+    MeetingHistoryEntry entry;
+    entry.id = files->meetingID();
+    entry.title = checkpoint.title;
+    entry.startedAt = start;
+    entry.updatedAt = checkpoint.updatedAt;
+    entry.durationSeconds = checkpoint.durationSeconds;
+    if (!MeetingHistoryStore::mergeEntry(entry))
+        qFatal("the history could not be written");
+    return entry;
+}
+
+void renameBenchSettle()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+double renameBenchThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double renameBenchMedian(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+struct RenameTiming {
+    double wallMs = 0;
+    double cpuMs = 0;  // the GUI thread's
+};
+
+// The median rename of the 50-line speaker, names taking turns, in a meeting of `lines` lines opened from the
+// history in its own temporary home.
+RenameTiming perRenameOfOpenedMeeting(int lines)
+{
+    const test::TestHome home;
+    test::FakeMeetingWindowServices services;
+    TranscriptionSession session(nullptr, nullptr, test::linuxAudio(), test::linuxSleepInhibitor());
+    const MeetingHistoryEntry entry = savedMeetingWithFiles(lines);
+    session.openHistoryMeeting(entry);
+    auto window = std::make_unique<TranscriptWindowView>(session, services, false);
+    window->resize(renameBenchWidth, renameBenchHeight);
+    window->show();
+    renameBenchSettle();
+    const TranscriptListView& list = window->pages().meetingPane().transcriptList();
+    if (session.viewingHistoryMeetingID() != entry.id || !session.run().files() || !list.isVisible()
+        || list.model()->rowCount() != lines)
+        qFatal("the meeting is not on screen with its files");
+
+    QList<double> wall, cpu;
+    for (int i = 0; i < renameBenchRenames; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuStart = renameBenchThreadCpuMs();
+        session.beginEditingSpeaker(1);
+        session.typeSpeakerName(i % 2 ? QStringLiteral("Priya") : QStringLiteral("Dana"));
+        session.commitSpeakerRename();
+        renameBenchSettle();
+        wall.append(double(timer.nsecsElapsed()) / 1e6);
+        cpu.append(renameBenchThreadCpuMs() - cpuStart);
+    }
+    if (MeetingHistoryStore::readSegments(entry.id).constFirst().speakerLabel != QStringLiteral("Dana"))
+        qFatal("the rename was not saved");
+    window.reset();
+    renameBenchSettle();
+    return {renameBenchMedian(wall), renameBenchMedian(cpu)};
+}
+
+// `Arg`: the meeting's lines; the counters give the same at 100 lines and the ratios.
+void renameSpeakerOfOpenedMeeting(benchmark::State& state)
+{
+    RenameTiming small, large;
+    for (auto _ : state) {
+        small = perRenameOfOpenedMeeting(renameBenchSmallMeeting);
+        large = perRenameOfOpenedMeeting(int(state.range(0)));
+    }
+    state.counters["ms_at_100"] = small.wallMs;
+    state.counters["ms"] = large.wallMs;
+    state.counters["ratio"] = large.wallMs / small.wallMs;
+    state.counters["cpu_ms_at_100"] = small.cpuMs;
+    state.counters["cpu_ms"] = large.cpuMs;
+    state.counters["cpu_ratio"] = large.cpuMs / small.cpuMs;
+}
+BENCHMARK(renameSpeakerOfOpenedMeeting)->Arg(5000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
