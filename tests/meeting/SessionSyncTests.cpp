@@ -1784,7 +1784,8 @@ TEST_F(SessionSyncTest, AStopTheHistoryListRefusedAfterALateSuccessLeavesTheMeet
         ASSERT_GT(fullDisk.refused(), 0);
     }
     EXPECT_FALSE(s.hasSyncedThisTranscript());
-    ASSERT_EQ(describedLines(MeetingHistoryStore::readSegments(entry.id)), describedLines(recorded));
+    // The list refused the mark that comes before the lines: neither the lines nor the entry were written.
+    ASSERT_EQ(describedLines(MeetingHistoryStore::readSegments(entry.id)), describedLines(sent));
     ASSERT_TRUE(MeetingHistoryStore::entry(entry.id).value_or(MeetingHistoryEntry{}).synced) << "the list as it stood";
 
     session.reset();
