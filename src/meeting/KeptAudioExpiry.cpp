@@ -7,11 +7,10 @@
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/SavedSpeakerLabels.h"
 #include "meeting/TranscriptPersistence.h"
-#include "speech/speakers/SpeakerNumbering.h"
-#include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <QPointer>
 #include <memory>
+#include <limits>
 
 namespace vesk {
 
@@ -70,38 +69,13 @@ int KeptAudioExpiry::removeExpired(const QSet<QString>& inUse) const
     return removed;
 }
 
-QList<PersistedTranscriptSegment> KeptAudioExpiry::restoredLines(const TranscriptCheckpoint& checkpoint,
-                                                                 const QList<PersistedTranscriptSegment>& written)
-{
-    const QList<PersistedTranscriptSegment>& records = written.isEmpty() ? checkpoint.segments : written;
-    QList<TranscriptSegment> lines;
-    for (const PersistedTranscriptSegment& record : records)
-        lines.append(record.toSegment());
-    // The numbers and names the lines show, then the names given since, which only the checkpoint's map holds.
-    const auto numbering = std::make_shared<SpeakerNumbering>();
-    ThemSpeakerRegistry themSpeakers(ThemSpeakerRegistry::themLabel, numbering);
-    ThemSpeakerRegistry meSpeakers(ThemSpeakerRegistry::meLabel, numbering);
-    SavedSpeakerLabels::refill(lines, meSpeakers, themSpeakers);
-    if (checkpoint.themSpeakerCustomNames)
-        themSpeakers.decodeNameMap(*checkpoint.themSpeakerCustomNames);
-    const qint64 remoteOffset = meSpeakers.numberedSpeakerCount();
-    QList<PersistedTranscriptSegment> labelled = records;
-    for (PersistedTranscriptSegment& line : labelled) {
-        if (line.themSpeakerIndex)
-            line.speakerLabel = themSpeakers.label(*line.themSpeakerIndex, remoteOffset);
-        if (line.meSpeakerIndex)
-            line.speakerLabel = meSpeakers.label(*line.meSpeakerIndex, 0);
-    }
-    return labelled;
-}
-
 bool KeptAudioExpiry::remove(const TranscriptCheckpoint& checkpoint, const QDateTime& now)
 {
     const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(checkpoint.meetingID);
     if (!files)
         return false;
-    if (!MeetingHistoryStore::takeLinesBeforeRemoval(checkpoint, restoredLines(checkpoint, files->loadSegments()),
-                                                     now)) {
+    if (!MeetingHistoryStore::takeLinesBeforeRemoval(
+            checkpoint, SavedSpeakerLabels::restoredLines(checkpoint, files->loadSegments()), now)) {
         qCWarning(lcKeptAudio, "Meeting %s: its kept audio's time is over, but the history could not take its lines: "
                                "its files are kept.",
                   qUtf8Printable(checkpoint.meetingID));

@@ -38,10 +38,6 @@ public:
     // many meetings' files went.
     int removeExpired(const QSet<QString>& inUse) const;
 
-    // The lines a restore of the checkpoint's meeting shows: its segment file's (`written`), else the checkpoint's,
-    // each labelled as the stored lines and the checkpoint's names say.
-    static QList<PersistedTranscriptSegment> restoredLines(const TranscriptCheckpoint& checkpoint,
-                                                           const QList<PersistedTranscriptSegment>& written);
     // The history takes the meeting's lines where they are newer than its entry, then its files go. False when the
     // history refused them: the files stay.
     static bool remove(const TranscriptCheckpoint& checkpoint, const QDateTime& now);

@@ -152,6 +152,14 @@ bool MeetingHistoryEntry::holdsSyncedLines() const
     return !syncedTextDigest || !textDigest || *textDigest == *syncedTextDigest;
 }
 
+bool MeetingHistoryEntry::syncedRecordHolds(const QList<PersistedTranscriptSegment>& lines) const
+{
+    MeetingHistoryEntry shown = *this;
+    shown.textLinesDigest = digestOfLines(lines);
+    shown.textDigest = digestOfWords(lines);
+    return shown.holdsSyncedLines();
+}
+
 QString MeetingHistoryEntry::digestOfLines(const QList<PersistedTranscriptSegment>& segments)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);

@@ -25,7 +25,9 @@ struct MeetingHistoryEntry {
     QString previewText;
     qint64 segmentCount = 0;
     // The disk refused this meeting's lines at its last save, so the lines file holds an older transcript than the
-    // meeting's own files: those files wait for an import that replaces the lines. Left out of the file while false.
+    // meeting's own files: those files wait for an import that replaces the lines. Also set just before new lines
+    // are written (MeetingHistoryStore::writeLinesThenEntry) and cleared by the entry written after them, so an entry
+    // that write never reached does not stand for the lines its file then holds. Left out of the file while false.
     bool linesBehind = false;
     // The language the recogniser reported for the meeting's speech (RecognisedLanguage); none in older files.
     std::optional<QString> recognisedLanguage = std::nullopt;
@@ -86,6 +88,9 @@ struct MeetingHistoryEntry {
     // Whether the record of its sync holds the lines this entry was written with: by the lines where the sync kept
     // them, else by the words as entries synced before then were judged.
     bool holdsSyncedLines() const;
+    // Whether the record of its sync holds `lines` (those a screen shows of the meeting, which may not be the ones
+    // the entry was written with), judged as holdsSyncedLines judges the entry's own.
+    bool syncedRecordHolds(const QList<PersistedTranscriptSegment>& lines) const;
 
     static constexpr int previewSegments = 6;
     static constexpr int previewMaxCharacters = 160;

@@ -82,13 +82,16 @@ std::optional<SavedHistoryEntry> saveEntry(const MeetingHistorySnapshot& session
         entry.syncedLinesDigest = sent->lines;
         entry.syncedTextDigest = sent->words;
     }
+    using Written = MeetingHistoryStore::LinesThenEntry;
+    const Written written = MeetingHistoryStore::writeLinesThenEntry(
+        PersistedTranscriptSegment::fromSegments(session.segments), entry, now, syncedFlag);
     // The entry is merged even when its lines were refused, marked so: a later import finds its lines missing or
     // behind and lists the meeting's checkpoint again.
-    const bool linesWritten =
-        MeetingHistoryStore::writeSegments(PersistedTranscriptSegment::fromSegments(session.segments), meetingID);
-    entry.linesBehind = !linesWritten;
-    const bool listed = MeetingHistoryStore::mergeEntry(entry, now, syncedFlag);
-    return SavedHistoryEntry{meetingID, linesWritten && listed};
+    if (written == Written::linesRefused) {
+        entry.linesBehind = true;
+        MeetingHistoryStore::mergeEntry(entry, now, syncedFlag);
+    }
+    return SavedHistoryEntry{meetingID, written == Written::written};
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/PrivateFile.h"
 #include "core/RecordStoreFile.h"
 #include "meeting/MeetingID.h"
+#include "meeting/SavedSpeakerLabels.h"
 #include "meeting/TranscriptPersistence.h"
 #include "meeting/UpcomingMeetings.h"
 
@@ -222,12 +223,19 @@ std::optional<ReadLines> readLinesFile(const QString& path)
     return read;
 }
 
-std::optional<QDateTime> storedUpdate(const QString& meetingID)
+// Marks the stored entry of the meeting behind its lines before lines other than the ones it describes are written,
+// its sync as it stands: a write cut short after the lines then leaves an entry that says its lines file is not the
+// one it was written with. Nothing to mark without an entry, or where it is marked already or describes those
+// lines. False when the disk refused the mark.
+bool markBehindBeforeLines(const QString& meetingID, const std::optional<QString>& linesDigest)
 {
-    for (const MeetingHistoryEntry& stored : loadAll())
-        if (stored.id == meetingID)
-            return stored.updatedAt;
-    return std::nullopt;
+    QList<MeetingHistoryEntry> entries = loadAll();
+    const auto stored = std::find_if(entries.begin(), entries.end(),
+                                     [&](const MeetingHistoryEntry& candidate) { return candidate.id == meetingID; });
+    if (stored == entries.end() || stored->linesBehind || (linesDigest && stored->textLinesDigest == linesDigest))
+        return true;
+    stored->linesBehind = true;
+    return saveAll(entries);
 }
 
 }  // namespace
@@ -275,8 +283,7 @@ bool writeSegments(const QList<PersistedTranscriptSegment>& segments, const QStr
     if (!MeetingID::isValid(meetingID))
         return false;
     // Lines this version could not read are not lost to the rewrite: they stay in a file of their own.
-    if (holdsUnreadableLines(meetingID)
-        && !setAsideUnreadable(meetingID, storedUpdate(meetingID).value_or(QDateTime::currentDateTimeUtc()))) {
+    if (holdsUnreadableLines(meetingID) && !setAsideUnreadable(meetingID)) {
         qCWarning(lcMeetingHistory, "Meeting %s: its transcript lines hold lines that could not be read and could "
                                     "not be set aside: the new lines were dropped.",
                   qUtf8Printable(meetingID));
@@ -329,12 +336,20 @@ bool holdsUnreadableLines(const QString& meetingID)
     return read && read->unreadable > 0;
 }
 
-std::optional<QString> setAsideUnreadable(const QString& meetingID, const QDateTime& dated)
+std::optional<QString> setAsideUnreadable(const QString& meetingID, const QDateTime& at)
 {
     const auto path = storedSegmentsFile(meetingID);
     if (!path)
         return std::nullopt;
-    const QString stamped = *path + setAsideMark + dated.toUTC().toString(setAsideDateFormat);
+    // Only the history folder's files set aside are ever looked at again, by the user or by the 30 days' removal.
+    const auto dir = folder();
+    if (!dir) {
+        qCWarning(lcMeetingHistory, "Meeting %s: its unreadable transcript lines could not be set aside: the history "
+                                    "folder could not be made.",
+                  qUtf8Printable(meetingID));
+        return std::nullopt;
+    }
+    const QString stamped = segmentsFileIn(*dir, meetingID) + setAsideMark + at.toUTC().toString(setAsideDateFormat);
     QString target = stamped;
     for (int n = 2; isThere(target); ++n)
         target = stamped + QLatin1Char('-') + QString::number(n);
@@ -439,16 +454,31 @@ bool awaitsImport(const TranscriptCheckpoint& checkpoint)
     return listed == entries.end() || listed->linesBehind || !hasSegmentsFile(checkpoint.meetingID);
 }
 
+LinesThenEntry writeLinesThenEntry(const QList<PersistedTranscriptSegment>& lines, const MeetingHistoryEntry& entry,
+                                   const QDateTime& now, SyncedFlag synced)
+{
+    if (!markBehindBeforeLines(entry.id, entry.textLinesDigest))
+        return LinesThenEntry::nothingWritten;
+    if (!writeSegments(lines, entry.id))
+        return LinesThenEntry::linesRefused;
+    MeetingHistoryEntry whole = entry;
+    whole.linesBehind = false;
+    return mergeEntry(whole, now, synced) ? LinesThenEntry::written : LinesThenEntry::entryRefused;
+}
+
 void importCheckpoints(const QDateTime& now)
 {
     for (const TranscriptCheckpoint& checkpoint : TranscriptPersistence::scanCheckpoints(retentionSeconds, now)) {
         if (!awaitsImport(checkpoint) || !segmentsFilePath(checkpoint.meetingID) || !folder())
             continue;
-        // Lines the disk refused leave the meeting to a later import, its checkpoint kept for it.
-        if (!writeSegments(checkpoint.segments, checkpoint.meetingID))
-            continue;
-        // Saved one by one, so a failure half-way keeps what was imported before it.
-        mergeEntry(entryFrom(checkpoint, checkpoint.segments, now), now);
+        // The lines a restore would show: the segment file, written at every commit, can be newer than the
+        // checkpoint (a kill after a line, or after the lines' half of an earlier write in turn).
+        const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(checkpoint.meetingID);
+        const QList<PersistedTranscriptSegment> lines = SavedSpeakerLabels::restoredLines(
+            checkpoint, files ? files->loadSegments() : QList<PersistedTranscriptSegment>());
+        // Saved one by one, so a failure half-way keeps what was imported before it; a meeting whose lines or
+        // entry the disk refused is left to a later import, its checkpoint kept for it.
+        writeLinesThenEntry(lines, entryFrom(checkpoint, lines, now), now);
     }
 }
 
@@ -463,11 +493,11 @@ bool takeLinesBeforeRemoval(const TranscriptCheckpoint& checkpoint, const QList<
         return true;
     if (checkpoint.updatedAt <= stored->updatedAt && !stored->linesBehind && hasSegmentsFile(checkpoint.meetingID))
         return true;
-    if (!folder() || !writeSegments(lines, checkpoint.meetingID))
+    if (!folder())
         return false;
     // The merge keeps the record and language the entry knew, its filing where the checkpoint names none, and its
     // sync only for the lines it sent.
-    return mergeEntry(entryFrom(checkpoint, lines, now), now);
+    return writeLinesThenEntry(lines, entryFrom(checkpoint, lines, now), now) == LinesThenEntry::written;
 }
 
 }  // namespace vesk::MeetingHistoryStore

@@ -30,7 +30,7 @@ bool saveAll(const QList<MeetingHistoryEntry>& entries);
 // fall-back folder, and when that is refused too they are dropped, with a log line.
 std::optional<QString> segmentsFilePath(const QString& meetingID);
 // False when the lines were dropped (the former file stays). A file holding a line this version cannot read is set
-// aside first (setAsideUnreadable, dated by the entry's last update); when it cannot be, nothing is written.
+// aside first (setAsideUnreadable); when it cannot be, nothing is written.
 bool writeSegments(const QList<PersistedTranscriptSegment>& segments, const QString& meetingID);
 QList<PersistedTranscriptSegment> readSegments(const QString& meetingID);
 // The same, telling a file that is there but could not be read this time (none) from one that is missing or
@@ -40,11 +40,13 @@ QList<PersistedTranscriptSegment> readSegments(const QString& meetingID);
 std::optional<QList<PersistedTranscriptSegment>> readSegmentsIfReadable(const QString& meetingID);
 // Whether the meeting's segments file holds a line (not a blank one) that does not decode.
 bool holdsUnreadableLines(const QString& meetingID);
-// Moves the meeting's segments file aside, next to where it lies, as "<id>-segments.jsonl.unreadable-<date>"
-// (`dated`, UTC): the lines this version cannot read stay for a later one, or for the user. Returns the new path;
-// none when there was no file or the move was refused (the file then stays where it was).
-std::optional<QString> setAsideUnreadable(const QString& meetingID, const QDateTime& dated);
-// Files set aside so that are removed once 30 days have passed since their date.
+// Moves the meeting's segments file aside into the history folder (also from the fall-back, which nothing tidies),
+// as "<id>-segments.jsonl.unreadable-<date>", dated when it is set aside (`at`, UTC): the lines this version cannot
+// read stay 30 days for a later one, or for the user. Returns the new path; none when there was no file, the history
+// folder cannot be made or the move was refused (the file then stays where it was).
+std::optional<QString> setAsideUnreadable(const QString& meetingID,
+                                          const QDateTime& at = QDateTime::currentDateTimeUtc());
+// Files set aside so that are removed once 30 days have passed since the date their names give.
 void removeExpiredSetAside(const QDateTime& now = QDateTime::currentDateTimeUtc());
 // Drops entries whose start and last update are both older than 30 days (with their segments files) and entries
 // without a segments file.
@@ -63,13 +65,29 @@ enum class SyncedFlag { keptOnceSet, asShown };
 bool mergeEntry(const MeetingHistoryEntry& entry, const QDateTime& now = QDateTime::currentDateTimeUtc(),
                 SyncedFlag synced = SyncedFlag::keptOnceSet);
 void deleteEntry(const QString& meetingID);
-// Turns the checkpoints of the last 30 days whose lines the history does not hold yet into entries (their transcript
-// lines written first), so a meeting that ended without Stop is listed; lines marked behind are replaced and the
-// mark cleared. Older checkpoint sets are deleted by the scan.
+// What a write of a meeting's lines and then its entry left on disk.
+enum class LinesThenEntry {
+    written,         // both
+    nothingWritten,  // the stored entry could not be marked behind its lines: lines and entry stand as they were
+    linesRefused,    // the lines stand as they were, and the stored entry is marked behind them
+    entryRefused,    // the lines were written, and the stored entry is marked behind them
+};
+// Writes the meeting's lines, then merges `entry` (written with those lines, MeetingHistoryEntry::of; its
+// linesBehind left aside) as mergeEntry does, so that at no moment does the stored entry claim more than its lines
+// file holds: where the lines change what the stored entry describes, that entry is first marked behind its lines
+// (linesBehind), its synced flag left as it is, and nothing more is written when that mark is refused. The entry
+// merged after the lines stays synced only where it was and the lines are the ones its sync sent.
+LinesThenEntry writeLinesThenEntry(const QList<PersistedTranscriptSegment>& lines, const MeetingHistoryEntry& entry,
+                                   const QDateTime& now = QDateTime::currentDateTimeUtc(),
+                                   SyncedFlag synced = SyncedFlag::keptOnceSet);
+// Turns the checkpoints of the last 30 days whose lines the history does not hold yet into entries (the lines a
+// restore of their files shows, written in turn with the entry: writeLinesThenEntry), so a meeting that ended without
+// Stop is listed; lines marked behind are replaced and the mark cleared. Older checkpoint sets are deleted by the
+// scan.
 void importCheckpoints(const QDateTime& now = QDateTime::currentDateTimeUtc());
 // Before a meeting's files go for good: where its checkpoint was updated after its entry (or the entry's lines are
 // marked behind), `lines` (what a restore of those files would show) replace the entry's, as an import writes a
-// checkpoint's, and the entry stays synced only while they are the lines its sync sent. Without an entry nothing is
+// checkpoint's (writeLinesThenEntry), and the entry stays synced only while they are the lines its sync sent. Without an entry nothing is
 // written: the import lists what the history lacks, and a meeting the user deleted stays deleted. False when the
 // disk refused the lines or the list: the files are then the meeting's only whole copy and must stay.
 bool takeLinesBeforeRemoval(const TranscriptCheckpoint& checkpoint, const QList<PersistedTranscriptSegment>& lines,

@@ -30,11 +30,11 @@ inline const QString catchingUp = QStringLiteral("Catching up on missed transcri
 inline const QString catchUpModelUnavailable = QStringLiteral("Speech model unavailable for catch-up transcription.");
 
 // A saved meeting whose lines file yields no line this version reads: it is not opened, and its file is kept.
-inline QString unreadableMeetingKept(const QString& title, const QString& keptFileName)
+inline QString unreadableMeetingKept(const QString& title, const QString& folderPath, const QString& keptFileName)
 {
     return QStringLiteral("The lines of “%1” could not be read, so it was not opened; its file was kept in the "
-                          "meeting history folder as %2.")
-        .arg(title, keptFileName);
+                          "meeting history folder (%2) as %3.")
+        .arg(title, folderPath, keptFileName);
 }
 
 inline QString loadingInterimTick(qint64 seconds)

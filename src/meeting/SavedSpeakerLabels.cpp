@@ -1,8 +1,10 @@
 #include "meeting/SavedSpeakerLabels.h"
 
+#include "speech/speakers/SpeakerNumbering.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <QRegularExpression>
+#include <memory>
 #include <optional>
 
 namespace vesk {
@@ -84,6 +86,31 @@ void SavedSpeakerLabels::refill(const QList<TranscriptSegment>& lines, ThemSpeak
         themRegistry.setCustomName(it.key(), it.value());
     for (auto it = held.meNames.cbegin(); it != held.meNames.cend(); ++it)
         meRegistry.setCustomName(it.key(), it.value());
+}
+
+QList<PersistedTranscriptSegment> SavedSpeakerLabels::restoredLines(const TranscriptCheckpoint& checkpoint,
+                                                                    const QList<PersistedTranscriptSegment>& written)
+{
+    const QList<PersistedTranscriptSegment>& records = written.isEmpty() ? checkpoint.segments : written;
+    QList<TranscriptSegment> lines;
+    for (const PersistedTranscriptSegment& record : records)
+        lines.append(record.toSegment());
+    // The numbers and names the lines show, then the names given since, which only the checkpoint's map holds.
+    const auto numbering = std::make_shared<SpeakerNumbering>();
+    ThemSpeakerRegistry themSpeakers(ThemSpeakerRegistry::themLabel, numbering);
+    ThemSpeakerRegistry meSpeakers(ThemSpeakerRegistry::meLabel, numbering);
+    refill(lines, meSpeakers, themSpeakers);
+    if (checkpoint.themSpeakerCustomNames)
+        themSpeakers.decodeNameMap(*checkpoint.themSpeakerCustomNames);
+    const qint64 remoteOffset = meSpeakers.numberedSpeakerCount();
+    QList<PersistedTranscriptSegment> labelled = records;
+    for (PersistedTranscriptSegment& line : labelled) {
+        if (line.themSpeakerIndex)
+            line.speakerLabel = themSpeakers.label(*line.themSpeakerIndex, remoteOffset);
+        if (line.meSpeakerIndex)
+            line.speakerLabel = meSpeakers.label(*line.meSpeakerIndex, 0);
+    }
+    return labelled;
 }
 
 }  // namespace vesk

@@ -32,6 +32,10 @@ struct SavedSpeakerLabels {
     // holds.
     static void refill(const QList<TranscriptSegment>& lines, ThemSpeakerRegistry& meRegistry,
                        ThemSpeakerRegistry& themRegistry);
+    // The lines a restore of the checkpoint's meeting shows: its segment file's (`written`), else the checkpoint's,
+    // each labelled as the stored lines and the checkpoint's names say.
+    static QList<PersistedTranscriptSegment> restoredLines(const TranscriptCheckpoint& checkpoint,
+                                                           const QList<PersistedTranscriptSegment>& written);
 };
 
 }  // namespace vesk

@@ -227,18 +227,15 @@ std::optional<TranscriptCheckpoint> TranscriptCheckpoint::fromJson(const QJsonOb
             return std::nullopt;
         checkpoint.segments.append(*segment);
     }
-    const QJsonValue names = reader.value("themSpeakerCustomNames");
-    if (names.isObject()) {
+    // The names are hints as the choices above are: a map of another form reads as none, and a name of another form
+    // as not given, while the meeting's lines and audio are restored all the same.
+    if (const QJsonValue names = reader.value("themSpeakerCustomNames"); names.isObject()) {
         QMap<QString, QString> map;
         const QJsonObject nameObject = names.toObject();
-        for (auto it = nameObject.begin(); it != nameObject.end(); ++it) {
-            if (!it->isString())
-                return std::nullopt;
-            map.insert(it.key(), it->toString());
-        }
+        for (auto it = nameObject.begin(); it != nameObject.end(); ++it)
+            if (it->isString())
+                map.insert(it.key(), it->toString());
         checkpoint.themSpeakerCustomNames = map;
-    } else if (!names.isUndefined() && !names.isNull()) {
-        reader.fail();
     }
     checkpoint.themSpeakerClientLinks = clientLinksFrom(reader.value("themSpeakerClientLinks"));
     if (!reader.ok())

@@ -7,6 +7,7 @@
 #include "speech/MeetingModelHealth.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 
@@ -31,12 +32,13 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
         // Lines that are there but none of which this version reads (damaged on disk, or written by a later
         // version) are kept beside the history; the entry goes as one without lines does, and the screen stays.
         if (MeetingHistoryStore::holdsUnreadableLines(entry.id)) {
-            const std::optional<QString> kept = MeetingHistoryStore::setAsideUnreadable(entry.id, entry.updatedAt);
+            const std::optional<QString> kept = MeetingHistoryStore::setAsideUnreadable(entry.id);
             // Where they cannot be moved aside, nothing is removed.
             if (!kept)
                 return;
-            m_run->setProcessingStatusMessage(
-                MeetingTexts::unreadableMeetingKept(entry.title, QFileInfo(*kept).fileName()));
+            const QFileInfo keptFile(*kept);
+            m_run->setProcessingStatusMessage(MeetingTexts::unreadableMeetingKept(
+                entry.title, QDir::toNativeSeparators(keptFile.absolutePath()), keptFile.fileName()));
         }
         MeetingHistoryStore::deleteEntry(entry.id);
         m_finisher->reloadMeetingHistory();
@@ -113,19 +115,23 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     m_run->setProcessingStatusMessage(std::nullopt);
     m_run->setSystemAudioNotice(std::nullopt);
     setStatus(Status::idle());
-    setHasSyncedThisTranscript(entry.synced);
+    // Synced only while the lines shown are the ones its record holds: an entry left behind its lines (a write cut
+    // short or refused) may still say synced over other lines.
+    const QList<PersistedTranscriptSegment> shownLines = PersistedTranscriptSegment::fromSegments(m_transcript->segments());
+    const bool synced = entry.synced && entry.syncedRecordHolds(shownLines);
+    setHasSyncedThisTranscript(synced);
     // A sync of it whose request is out shows as such until its answer comes (and is shown here).
     const std::optional<SyncSettlements::SyncOut> out = m_syncSettlements->syncOut(entry.id);
     const SyncState recordShown =
         entry.detailPath ? SyncState::success(entry.id, entry.detailPath) : SyncState::idle();
     // A record made of other lines than the ones shown (a speaker renamed, lines added after its sync) is told.
     const bool syncedBeforeChanges =
-        !entry.synced && entry.syncedLinesDigest
-        && *entry.syncedLinesDigest
-               != MeetingHistoryEntry::digestOfLines(PersistedTranscriptSegment::fromSegments(m_transcript->segments()));
+        !synced
+        && (entry.synced
+            || (entry.syncedLinesDigest && *entry.syncedLinesDigest != MeetingHistoryEntry::digestOfLines(shownLines)));
     if (out)
         setSyncState(SyncState::syncing());
-    else if (entry.synced)
+    else if (synced)
         setSyncState(recordShown);
     else
         setSyncState(syncedBeforeChanges ? SyncState::syncedBeforeChanges() : SyncState::idle());

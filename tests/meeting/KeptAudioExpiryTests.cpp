@@ -3,6 +3,7 @@
 #include "EventLoop.h"
 #include "FakeClock.h"
 #include "MeetingAudioFixtures.h"
+#include "HistoryWriteWatch.h"
 #include "QtPrinters.h"
 #include "RefusedFileWrites.h"
 #include "SessionFixture.h"
@@ -86,6 +87,7 @@ struct KeptMeetingShape {
     QList<PersistedTranscriptSegment> checkpointLines;
     std::optional<QMap<QString, QString>> names;       // the checkpoint's name map
     bool synced = false;                               // with the entry's lines as the ones sent
+    std::optional<QList<PersistedTranscriptSegment>> sentLines;  // others than the entry's sent by its sync
 };
 
 // A meeting left with its audio awaiting its language, as "Done" leaves it: finished, listed, its files kept.
@@ -127,8 +129,9 @@ KeptMeeting keptMeeting(const KeptMeetingShape& shape)
     if (shape.synced) {
         entry.synced = true;
         entry.detailPath = QStringLiteral("/meetings/rec-1");
-        entry.syncedTextDigest = entry.textDigest;
-        entry.syncedLinesDigest = entry.textLinesDigest;
+        const SentLines sent = SentLines::of(shape.sentLines.value_or(shape.entryLines));
+        entry.syncedTextDigest = sent.words;
+        entry.syncedLinesDigest = sent.lines;
     }
     if (!MeetingHistoryStore::mergeEntry(entry))
         throw std::runtime_error("the history could not be written");
@@ -355,6 +358,136 @@ TEST_F(KeptAudioExpiryTest, ALookAtTheHistoryReadsInFullOnlyTheCheckpointsThatAr
     EXPECT_TRUE(allFilesLeft(dueWithoutAStart.files)) << "removed on a checkpoint the full read refuses";
     for (const KeptMeeting& kept : std::as_const(notDue))
         EXPECT_TRUE(allFilesLeft(kept.files)) << "removed before its date";
+}
+
+// Before a kept meeting's files go, its history entry is marked behind its lines, then the lines are written, then
+// the entry: an entry the disk refuses after the lines stays marked behind them (synced as it was), so the meeting
+// opens with its files' lines and not synced, and the next start lists those lines; a mark the disk refuses writes
+// nothing. An entry synced with the very lines written stays synced at every write.
+TEST_F(KeptAudioExpiryTest, AKeptMeetingsEntryNeverClaimsMoreThanItsLinesFile)
+{
+    const QDateTime at = now.addSecs(-keptSeconds + 2 * daySeconds);
+    const PersistedTranscriptSegment approved = line(QStringLiteral("Me"), QStringLiteral("预算已经批准"), at, std::nullopt, 1);
+    const PersistedTranscriptSegment agreed = line(QStringLiteral("Speaker 1"), QStringLiteral("我们同意"), at.addSecs(4), 2);
+    const PersistedTranscriptSegment office =
+        line(QStringLiteral("Speaker 1"), QStringLiteral("新办公室六月开门"), at.addSecs(6), 2);
+    const QList<PersistedTranscriptSegment> sent{approved, agreed};
+    const QList<PersistedTranscriptSegment> worked{approved, agreed, office};
+    const QMap<QString, QString> renamed{{QStringLiteral("2"), QStringLiteral("Ana")}};
+    QList<PersistedTranscriptSegment> workedAndRenamed = worked;
+    for (PersistedTranscriptSegment& line : workedAndRenamed)
+        if (line.themSpeakerIndex)
+            line.speakerLabel = QStringLiteral("Ana");
+    const QString list = QStringLiteral("MeetingHistory/history.json");
+
+    enum class When { atTheStart, whileRunning };
+    enum class Refused { nothing, theEntryAfterTheLines, theMark };
+    const struct {
+        const char* name;
+        When when;
+        Refused refused;
+        QList<PersistedTranscriptSegment> sentBySync;
+    } rows[] = {
+        {"the entry refused after the lines, at the start", When::atTheStart, Refused::theEntryAfterTheLines, sent},
+        {"the entry refused after the lines, while running", When::whileRunning, Refused::theEntryAfterTheLines, sent},
+        {"the mark refused, at the start", When::atTheStart, Refused::theMark, sent},
+        {"the mark refused, while running", When::whileRunning, Refused::theMark, sent},
+        {"renamed, synced, killed: at the start", When::atTheStart, Refused::nothing, workedAndRenamed},
+        {"renamed, synced, killed: while running", When::whileRunning, Refused::nothing, workedAndRenamed},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        KeptMeetingShape shape;
+        shape.startedAt = row.when == When::atTheStart ? now.addSecs(-keptSeconds - daySeconds)
+                                                        : now.addSecs(-keptSeconds + 1800);
+        shape.entryUpdatedAt = now.addSecs(-5 * daySeconds);
+        shape.checkpointUpdatedAt = now.addSecs(-3 * daySeconds);
+        shape.entryLines = sent;
+        shape.segmentFile = worked;
+        shape.checkpointLines = worked;
+        shape.names = renamed;
+        shape.synced = true;
+        shape.sentLines = row.sentBySync;
+        const KeptMeeting kept = keptMeeting(shape);
+        const QString lines = QStringLiteral("MeetingHistory/") + kept.entry.id + QStringLiteral("-segments.jsonl");
+        const MeetingHistoryEntry before = *MeetingHistoryStore::entry(kept.entry.id);
+
+        QList<std::optional<MeetingHistoryEntry>> steps;
+        {
+            std::optional<test::RefusedFileWrites> fullDisk;
+            std::optional<test::HistoryWriteWatch> watch;
+            if (row.refused == Refused::theEntryAfterTheLines)
+                fullDisk.emplace(list, ENOSPC, lines);
+            else if (row.refused == Refused::theMark)
+                fullDisk.emplace(list);
+            else
+                watch.emplace(kept.entry.id);
+            TranscriptionSession& s = started();
+            if (row.when == When::whileRunning) {
+                ASSERT_TRUE(allFilesLeft(kept.files)) << "removed before its date";
+                s.finisher().keptAudio().setWallClock(wallClock);
+                wallClock.moveOn(3600);
+                anHourLater();
+                wallClock.moveOn(-3600);
+            }
+            if (fullDisk) {
+                EXPECT_GT(fullDisk->refused(), 0);
+            }
+            if (watch)
+                steps = watch->everyStep();
+            session.reset();
+        }
+        const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(kept.entry.id);
+        ASSERT_TRUE(entry.has_value());
+        switch (row.refused) {
+        case Refused::nothing:
+            EXPECT_EQ(described(MeetingHistoryStore::readSegments(kept.entry.id)), described(workedAndRenamed));
+            ASSERT_GT(steps.size(), 1) << "nothing written";
+            for (const std::optional<MeetingHistoryEntry>& step : steps) {
+                EXPECT_TRUE(step && step->synced) << "not synced between two writes";
+            }
+            EXPECT_FALSE(entry->linesBehind);
+            EXPECT_FALSE(anyFileLeft(kept.files)) << "kept past its date";
+            break;
+        case Refused::theMark:
+            EXPECT_EQ(*entry, before);
+            EXPECT_EQ(described(MeetingHistoryStore::readSegments(kept.entry.id)), described(sent));
+            EXPECT_TRUE(allFilesLeft(kept.files)) << "the files went though the history refused their lines";
+            break;
+        case Refused::theEntryAfterTheLines: {
+            EXPECT_TRUE(entry->linesBehind);
+            EXPECT_TRUE(entry->synced) << "the mark changed the synced flag";
+            EXPECT_EQ(described(MeetingHistoryStore::readSegments(kept.entry.id)), described(workedAndRenamed));
+            EXPECT_TRUE(allFilesLeft(kept.files)) << "the files went though the history refused their entry";
+            // Opened, it shows the lines its files hold, which its sync did not send.
+            TranscriptionSession& s = create();
+            s.openHistoryMeeting(*entry);
+            ASSERT_EQ(s.viewingHistoryMeetingID(), kept.entry.id);
+            EXPECT_EQ(s.transcript().segments().size(), worked.size());
+            EXPECT_FALSE(s.hasSyncedThisTranscript());
+            EXPECT_NE(s.syncState().kind(), SessionSyncState::Kind::success);
+            session.reset();
+            // The next start lists those lines, not synced, and the files go.
+            TranscriptionSession& next = started();
+            if (row.when == When::whileRunning) {
+                next.finisher().keptAudio().setWallClock(wallClock);
+                wallClock.moveOn(3600);
+                anHourLater();
+                wallClock.moveOn(-3600);
+            }
+            session.reset();
+            const std::optional<MeetingHistoryEntry> listed = MeetingHistoryStore::entry(kept.entry.id);
+            ASSERT_TRUE(listed.has_value());
+            EXPECT_EQ(described(MeetingHistoryStore::readSegments(kept.entry.id)), described(workedAndRenamed));
+            EXPECT_FALSE(listed->linesBehind);
+            EXPECT_FALSE(listed->synced);
+            EXPECT_FALSE(anyFileLeft(kept.files)) << "kept past its date";
+            break;
+        }
+        }
+        kept.files.deleteTranscriptFiles();
+        MeetingHistoryStore::deleteEntry(kept.entry.id);
+    }
 }
 
 }  // namespace

@@ -575,6 +575,53 @@ TEST_F(MeetingHistoryTest, ARefusedWriteOfTheLinesKeepsTheFormerCopyAndSaysSo)
     }
 }
 
+// Lines that cannot be read are set aside in the history folder, also from the fall-back while it could not be
+// made, and dated when they are: those of an entry last updated 29 days ago are still there 29 days later, and go
+// once 30 have passed.
+TEST_F(MeetingHistoryTest, UnreadableLinesAreSetAsideInTheHistoryFolderForThirtyDaysFromThen)
+{
+    const QString runtime = home.path() + QStringLiteral("/run");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const test::ScopedEnvironmentVariable runtimeVariable("XDG_RUNTIME_DIR", runtime.toUtf8());
+    const QList<PersistedTranscriptSegment> readable{PersistedTranscriptSegment::from(segment(QStringLiteral("kept")))};
+    const QByteArray unreadable = "{\"speakerLabel\":\"Me\",\"text\":\"written by a later version\",\"date\":\"soon\"}\n";
+    for (const bool inTheFallBack : {false, true}) {
+        SCOPED_TRACE(inTheFallBack ? "from the fall-back" : "in the history folder");
+        const QString id = MeetingID::create();
+        const QDateTime updated = QDateTime::currentDateTimeUtc().addSecs(-29 * day);
+        if (inTheFallBack)
+            blockTheDataFolder(true);
+        ASSERT_TRUE(MeetingHistoryStore::writeSegments(readable, id));
+        const QString written = *MeetingHistoryStore::segmentsFilePath(id);
+        test::writeBytes(written, PersistedTranscriptSegment::toJsonLines(readable) + unreadable);
+        if (inTheFallBack)
+            blockTheDataFolder(false);
+        ASSERT_TRUE(MeetingHistoryStore::saveAll({storedEntry(id, updated, updated)}));
+
+        const QDateTime setAside = QDateTime::currentDateTimeUtc();
+        ASSERT_TRUE(MeetingHistoryStore::writeSegments(readable, id));
+        const QString folder = *MeetingHistoryStore::folder();
+        const QStringList kept =
+            QDir(folder).entryList({id + QStringLiteral("-segments.jsonl.unreadable-*")}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1) << "not set aside in the history folder";
+        const QString path = QDir(folder).filePath(kept.first());
+        QFile keptFile(path);
+        ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+        EXPECT_EQ(keptFile.readAll(), PersistedTranscriptSegment::toJsonLines(readable) + unreadable);
+        if (inTheFallBack) {
+            EXPECT_FALSE(QFileInfo::exists(written)) << "left in the fall-back";
+        }
+        EXPECT_EQ(MeetingHistoryStore::readSegments(id), readable);
+
+        MeetingHistoryStore::loadEntries(setAside.addSecs(29 * day));
+        EXPECT_TRUE(QFileInfo::exists(path)) << "gone before 30 days from when it was set aside";
+        MeetingHistoryStore::loadEntries(setAside.addSecs(30 * day + 60));
+        EXPECT_FALSE(QFileInfo::exists(path)) << "still there 30 days after it was set aside";
+        MeetingHistoryStore::deleteEntry(id);
+    }
+}
+
 // A stamp beyond the dates a file of ours can hold is no date: the record is refused and the file kept, rather than
 // the record coming back dated 2001-01-01 after the next save.
 TEST_F(MeetingHistoryTest, ARecordDatedBeyondTheReadableRangeIsRefusedAndTheFileKept)

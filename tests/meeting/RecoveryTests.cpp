@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <functional>
@@ -319,6 +320,56 @@ TEST_F(RecoveryTest, ARestoredMeetingShowsTheLabelsItsLinesHold)
         ASSERT_TRUE(test::waitUntil([&] { return !s.finisher().isRecoveringArchivedTranscript(); }, 60s));
         EXPECT_EQ(labelsOf(s.transcript().segments()), c.shown) << "after the catch-up";
         EXPECT_EQ(textsOf(s.transcript().segments()), textsOf(c.lines));
+        s.discardMeeting();
+        test::runTask(s.liveCapture().captureIdle());
+        session.reset();
+    }
+}
+
+// A checkpoint whose name map is of another form (edited by hand) is read without it, and a name in it that is not a
+// string is left out: the meeting is listed and restored with its lines, the other names standing.
+TEST_F(RecoveryTest, ACheckpointWithANameMapOfAnotherFormIsRestoredWithoutThoseNames)
+{
+    const QDateTime started = now.addSecs(-600);
+    TranscriptSegment mine = segment("Me", "mine", started.addSecs(10));
+    mine.meSpeakerIndex = 1;
+    const QList<TranscriptSegment> three{mine, segment("Ana", "hers", started.addSecs(70), 2),
+                                         segment("Speaker 2", "theirs", started.addSecs(130), 3)};
+    const struct Case {
+        const char* what;
+        QJsonValue names;
+        QStringList shown;
+    } cases[] = {
+        {"an array", QJsonArray{QStringLiteral("Bo")}, {"Me", "Ana", "Speaker 2"}},
+        {"a string", QStringLiteral("Bo"), {"Me", "Ana", "Speaker 2"}},
+        {"a number", 3, {"Me", "Ana", "Speaker 2"}},
+        {"a name that is a number", QJsonObject{{"2", 7}, {"3", "Dana"}}, {"Me", "Speaker 1", "Dana"}},
+        {"a name that is null", QJsonObject{{"2", QJsonValue::Null}, {"3", "Dana"}}, {"Me", "Speaker 1", "Dana"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TranscriptPersistence files = newFiles();
+        const TranscriptCheckpoint checkpoint = checkpointOf(files, started, three);
+        ASSERT_NO_FATAL_FAILURE(writeCheckpointWith(files, checkpoint, {{"themSpeakerCustomNames", c.names}}));
+        ASSERT_TRUE(files.rewriteSegments(PersistedTranscriptSegment::fromSegments(three)));
+        const std::optional<TranscriptCheckpoint> read = files.loadCheckpoint();
+        ASSERT_TRUE(read.has_value()) << "read as no checkpoint";
+        EXPECT_EQ(read->segments, checkpoint.segments);
+
+        MeetingHistoryStore::importCheckpoints();
+        ASSERT_TRUE(MeetingHistoryStore::entry(files.meetingID()).has_value()) << "not listed";
+        QStringList listedLabels;
+        for (const PersistedTranscriptSegment& line : MeetingHistoryStore::readSegments(files.meetingID()))
+            listedLabels.append(line.speakerLabel);
+        EXPECT_EQ(listedLabels, c.shown);
+        MeetingHistoryStore::deleteEntry(files.meetingID());
+
+        TranscriptionSession& s = create();
+        s.recoverInterruptedMeeting();
+        ASSERT_EQ(s.run().id(), files.meetingID()) << "not restored";
+        EXPECT_EQ(labelsOf(s.transcript().segments()), c.shown);
+        EXPECT_EQ(textsOf(s.transcript().segments()), textsOf(three));
+        ASSERT_TRUE(test::waitUntil([&] { return !s.finisher().isRecoveringArchivedTranscript(); }, 60s));
         s.discardMeeting();
         test::runTask(s.liveCapture().captureIdle());
         session.reset();

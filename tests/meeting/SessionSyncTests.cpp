@@ -4,6 +4,7 @@
 #include "FileTraffic.h"
 #include "FakeClock.h"
 #include "FakeRecorderAccount.h"
+#include "HistoryWriteWatch.h"
 #include "QtPrinters.h"
 #include "RefusedFileWrites.h"
 #include "SegmentTexts.h"
@@ -32,6 +33,7 @@
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "TranscriptionSessionTestAccess.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -1888,7 +1890,8 @@ TEST_F(SessionSyncTest, AStopTheHistoryListRefusedAfterALateSuccessLeavesTheMeet
         ASSERT_GT(fullDisk.refused(), 0);
     }
     EXPECT_FALSE(s.hasSyncedThisTranscript());
-    ASSERT_EQ(describedLines(MeetingHistoryStore::readSegments(entry.id)), describedLines(recorded));
+    // The list refused the mark that comes before the lines: neither the lines nor the entry were written.
+    ASSERT_EQ(describedLines(MeetingHistoryStore::readSegments(entry.id)), describedLines(sent));
     ASSERT_TRUE(MeetingHistoryStore::entry(entry.id).value_or(MeetingHistoryEntry{}).synced) << "the list as it stood";
 
     session.reset();
@@ -2339,8 +2342,24 @@ TEST_F(SessionSyncTest, ARenameMakesAnEntrySyncedBeforeItsLinesWereKeptNotSynced
 
 // ---- A saved meeting whose lines cannot be read ----
 
-// Lines that are there but none of which this version reads are moved aside, dated by the entry's last update,
-// never deleted; the entry goes, the screen stays, and the history list says so.
+// The one file the lines at `path` were set aside as, in the history folder; empty when there is none or more than
+// one. Its name must date it within [from, to], when it was set aside.
+QString setAsideBetween(const QString& path, const QDateTime& from, const QDateTime& to)
+{
+    const QFileInfo lines(path);
+    const QString prefix = lines.fileName() + QStringLiteral(".unreadable-");
+    const QStringList names = QDir(*MeetingHistoryStore::folder()).entryList({prefix + QLatin1Char('*')}, QDir::Files);
+    if (names.size() != 1)
+        return {};
+    QDateTime dated = QDateTime::fromString(names.first().mid(prefix.size()), QStringLiteral("yyyyMMdd-HHmmss"));
+    dated.setTimeSpec(Qt::UTC);
+    if (!dated.isValid() || dated < from.addMSecs(-from.time().msec()) || dated > to)
+        return {};
+    return QDir(*MeetingHistoryStore::folder()).filePath(names.first());
+}
+
+// Lines that are there but none of which this version reads are moved aside, dated when they were set aside, never
+// deleted; the entry goes, the screen stays, and the history list says so with the folder that keeps them.
 TEST_F(SessionSyncTest, ASavedMeetingWithNoReadableLineIsSetAsideNotDeleted)
 {
     struct Case {
@@ -2363,16 +2382,18 @@ TEST_F(SessionSyncTest, ASavedMeetingWithNoReadableLineIsSetAsideNotDeleted)
             test::writeBytes(path, c.bytes);
             const QList<TranscriptSegment> before = s.transcript().segments();
 
+            const QDateTime opened = QDateTime::currentDateTimeUtc();
             s.openHistoryMeeting(entry);
-            const QString kept = path + QStringLiteral(".unreadable-")
-                                 + entry.updatedAt.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+            const QString kept = setAsideBetween(path, opened, QDateTime::currentDateTimeUtc());
+            ASSERT_FALSE(kept.isEmpty()) << "not set aside once, dated when it was";
             EXPECT_EQ(bytesOf(kept), c.bytes) << "kept as " << kept.toStdString();
             EXPECT_FALSE(QFileInfo::exists(path));
             EXPECT_FALSE(MeetingHistoryStore::entry(entry.id).has_value());
             EXPECT_EQ(s.viewingHistoryMeetingID(), meetingOnScreen ? std::optional<QString>(shown.id) : std::nullopt);
             EXPECT_EQ(textsOf(s.transcript().segments()), textsOf(before));
             const QString line = s.run().processingStatusMessage().value_or(QString());
-            EXPECT_TRUE(line.contains(QFileInfo(kept).fileName()) && line.contains(QLatin1String("could not be read")))
+            EXPECT_TRUE(line.contains(QFileInfo(kept).fileName()) && line.contains(QLatin1String("could not be read"))
+                        && line.contains(QDir::toNativeSeparators(*MeetingHistoryStore::folder())))
                 << line.toStdString();
             s.resetAfterMeeting();
             QFile::remove(kept);
@@ -2395,9 +2416,10 @@ TEST_F(SessionSyncTest, ALinesFileWithAnUnreadableLineIsSetAsideBeforeARenameSav
     ASSERT_EQ(speakersOf(s.transcript().segments()), (QStringList{"Me", "Speaker 1", "Speaker 2"}));
     EXPECT_EQ(bytesOf(path), original) << "opening alone changes nothing";
 
+    const QDateTime renamed = QDateTime::currentDateTimeUtc();
     renameSpeaker(s, 2, QStringLiteral("Ana"));
-    const QString kept = path + QStringLiteral(".unreadable-")
-                         + entry.updatedAt.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString kept = setAsideBetween(path, renamed, QDateTime::currentDateTimeUtc());
+    ASSERT_FALSE(kept.isEmpty()) << "not set aside once, dated when it was";
     EXPECT_EQ(bytesOf(kept), original);
     EXPECT_EQ(speakersOf(MeetingHistoryStore::readSegments(entry.id)), (QStringList{"Me", "Ana", "Speaker 2"}));
 }
@@ -2489,6 +2511,131 @@ TEST_F(SessionSyncTest, ARenameWritesEachFileOnceAndReadsNothingItKnows)
                   (QStringList{QStringLiteral("Me"), c.shown, QStringLiteral("Speaker 2")}));
         s.resetAfterMeeting();
     }
+}
+
+// ---- What a saved entry claims of its lines ----
+
+std::optional<MeetingHistoryEntry> storedAsListed(const QString& meetingID)
+{
+    for (const MeetingHistoryEntry& entry : MeetingHistoryStore::loadAll())
+        if (entry.id == meetingID)
+            return entry;
+    return std::nullopt;
+}
+
+// A synced meeting whose speaker is renamed "Ana" (the rename of the meeting opened from the history, or the import
+// of files a rename left): the history's entry is marked behind its lines before they are written, so an entry the
+// disk refuses after the lines stays behind them, synced as it was, and the meeting opens with the renamed lines and
+// not synced; a mark the disk refuses writes neither the entry nor the lines, and the meeting's files stay.
+TEST_F(SessionSyncTest, AnEntryWrittenInTurnWithItsLinesNeverClaimsMoreThanThem)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    const QStringList numbered{"Me", "Speaker 1", "Speaker 2"};
+    const QStringList renamed{"Me", "Ana", "Speaker 2"};
+    const QString list = QStringLiteral("MeetingHistory/history.json");
+    enum class Write { rename, import };
+    const struct {
+        const char* name;
+        Write write;
+        bool markRefused;  // else the entry after the lines
+    } rows[] = {
+        {"a rename, the entry refused after the lines", Write::rename, false},
+        {"a rename, the mark refused", Write::rename, true},
+        {"an import, the entry refused after the lines", Write::import, false},
+        {"an import over a lost lines file, the mark refused", Write::import, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const MeetingHistoryEntry entry = markedSynced(savedWithFiles(meetingOfThree(start), Fake::clientID), true);
+        const MeetingHistoryEntry other = savedInHistory(QStringLiteral("meeting b"));
+        const QString linesFile = *MeetingHistoryStore::segmentsFilePath(entry.id);
+        if (row.write == Write::import) {
+            // The files of a rename the history did not take: its lines marked behind them, or lost.
+            QList<TranscriptSegment> lines = meetingOfThree(start);
+            lines[1].speakerLabel = QStringLiteral("Ana");
+            const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(entry.id);
+            std::optional<TranscriptCheckpoint> checkpoint = files->loadCheckpoint();
+            ASSERT_TRUE(checkpoint.has_value());
+            checkpoint->segments = PersistedTranscriptSegment::fromSegments(lines);
+            checkpoint->themSpeakerCustomNames = QMap<QString, QString>{{QStringLiteral("2"), QStringLiteral("Ana")}};
+            checkpoint->updatedAt = QDateTime::currentDateTimeUtc();
+            ASSERT_TRUE(files->writeCheckpoint(*checkpoint));
+            ASSERT_TRUE(files->rewriteSegments(checkpoint->segments));
+            if (row.markRefused) {
+                ASSERT_TRUE(QFile::remove(linesFile));
+            } else {
+                MeetingHistoryEntry behind = *storedAsListed(entry.id);
+                behind.linesBehind = true;
+                ASSERT_TRUE(MeetingHistoryStore::mergeEntry(behind));
+            }
+        } else {
+            s.openHistoryMeeting(entry);
+            ASSERT_TRUE(s.hasSyncedThisTranscript());
+        }
+        const std::optional<MeetingHistoryEntry> before = storedAsListed(entry.id);
+        ASSERT_TRUE(before.has_value());
+        {
+            const test::RefusedFileWrites fullDisk(list, ENOSPC,
+                                                   row.markRefused ? QString()
+                                                                   : QStringLiteral("MeetingHistory/") + QFileInfo(linesFile).fileName());
+            if (row.write == Write::rename)
+                renameSpeaker(s, 2, QStringLiteral("Ana"));
+            else
+                MeetingHistoryStore::importCheckpoints();
+            EXPECT_GT(fullDisk.refused(), 0);
+        }
+        const std::optional<MeetingHistoryEntry> stored = storedAsListed(entry.id);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_FALSE(filesLeft(entry.id).isEmpty()) << "the files went though the history did not take them";
+        if (row.markRefused) {
+            EXPECT_EQ(*stored, *before);
+            if (row.write == Write::rename) {
+                EXPECT_EQ(speakersOf(MeetingHistoryStore::readSegments(entry.id)), numbered);
+            } else {
+                EXPECT_FALSE(QFileInfo::exists(linesFile)) << "lines written under an entry that does not know them";
+            }
+        } else {
+            EXPECT_TRUE(stored->linesBehind);
+            EXPECT_TRUE(stored->synced) << "the mark changed the synced flag";
+            EXPECT_EQ(speakersOf(MeetingHistoryStore::readSegments(entry.id)), renamed);
+            // Left and opened again: the renamed lines, which the record does not hold.
+            s.openHistoryMeeting(other);
+            s.openHistoryMeeting(*stored);
+            ASSERT_EQ(s.viewingHistoryMeetingID(), entry.id);
+            EXPECT_EQ(speakersOf(s.transcript().segments()), renamed);
+            EXPECT_FALSE(s.hasSyncedThisTranscript());
+            EXPECT_EQ(s.syncState(), SessionSyncState::syncedBeforeChanges());
+        }
+        s.resetAfterMeeting();
+    }
+}
+
+// A synced meeting renamed and the rename taken back: the lines written are the ones synced, and the entry written
+// after them is synced, not left behind them.
+TEST_F(SessionSyncTest, ARenameTakenBackLeavesTheEntrySyncedWithItsLines)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    const MeetingHistoryEntry entry = markedSynced(savedWithFiles(meetingOfThree(start), Fake::clientID), true);
+    s.openHistoryMeeting(entry);
+    renameSpeaker(s, 2, QStringLiteral("Ana"));
+    ASSERT_FALSE(storedAsListed(entry.id).value_or(MeetingHistoryEntry{}).synced);
+    QList<std::optional<MeetingHistoryEntry>> steps;
+    {
+        const test::HistoryWriteWatch watch(entry.id);
+        renameSpeaker(s, 2, QString());
+        steps = watch.everyStep();
+    }
+    ASSERT_GT(steps.size(), 1) << "nothing written";
+    const std::optional<MeetingHistoryEntry> stored = steps.constLast();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(stored->synced);
+    EXPECT_FALSE(stored->linesBehind);
+    EXPECT_EQ(speakersOf(MeetingHistoryStore::readSegments(entry.id)), (QStringList{"Me", "Speaker 1", "Speaker 2"}));
+    s.resetAfterMeeting();
+    s.openHistoryMeeting(*MeetingHistoryStore::entry(entry.id));
+    EXPECT_TRUE(s.hasSyncedThisTranscript());
 }
 
 }  // namespace
