@@ -371,6 +371,9 @@ private:
     // A speaker named in a meeting opened from the history is saved at once: its entry, and its files while they
     // are there.
     void saveRenameOfSavedMeeting();
+    // A speaker named while a stopped meeting is finished (its speakers labelled again) is in its checkpoint's
+    // name map at once, so a kill keeps the name.
+    void keepNamesOfMeetingBeingFinished();
     // The meeting whose lines are on screen: the run's, else the saved one shown.
     std::optional<QString> shownMeetingID() const;
     // What canSync asks besides a sync under way: a transcript, no model loading, a workspace and its client.

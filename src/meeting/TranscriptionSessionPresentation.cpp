@@ -110,6 +110,7 @@ void TranscriptionSession::applySpeakerContactChoice(const QString& choice)
         m_themSpeakerRegistry->setCustomName(speaker, *name);
     }
     m_transcript->relabel(true);
+    keepNamesOfMeetingBeingFinished();
     saveRenameOfSavedMeeting();
 }
 
@@ -130,8 +131,18 @@ void TranscriptionSession::commitSpeakerRename()
         m_themSpeakerRegistry->setCustomName(speaker, m_editingThemSpeakerName);
         m_transcript->relabel(true);
     }
+    keepNamesOfMeetingBeingFinished();
     saveRenameOfSavedMeeting();
     cancelSpeakerEdit();
+}
+
+void TranscriptionSession::keepNamesOfMeetingBeingFinished()
+{
+    // A meeting opened from the history saves its renames otherwise.
+    if (m_status.kind() != Status::Kind::processing || m_viewingHistoryMeetingID || !m_run->files())
+        return;
+    m_liveCapture->storeCheckpoint(m_run->recordedAt(), SavedAudioPositions{m_liveCapture->mePCMBaseSampleOffset(),
+                                                                            m_liveCapture->themPCMBaseSampleOffset()});
 }
 
 void TranscriptionSession::cancelSpeakerEdit()
