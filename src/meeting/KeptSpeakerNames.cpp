@@ -108,11 +108,11 @@ QList<std::optional<Stretch>> KeptSpeakerNames::lineStretches(const QList<Transc
         qsizetype next = k + 1;
         while (next < order.size() && segments[order[next]].date == segments[first].date)
             ++next;
-        Stretch stretch{t - ArchiveSpeakerMapping::leadIn, t + ArchiveSpeakerMapping::spokenSeconds(segments[first].text)};
-        if (next < order.size()) {
-            const double today = t + ArchiveSpeakerMapping::lineDuration(segments, first, ArchivedPCMStream::them);
-            stretch.end = std::min(today, seconds(segments[order[next]].date) - ArchiveSpeakerMapping::leadIn);
-        }
+        // The stream's last line keeps the mapping's long tail: a pass's line of it may be dated seconds away.
+        Stretch stretch{t - ArchiveSpeakerMapping::leadIn,
+                        t + ArchiveSpeakerMapping::lineDuration(segments, first, ArchivedPCMStream::them)};
+        if (next < order.size())
+            stretch.end = std::min(stretch.end, seconds(segments[order[next]].date) - ArchiveSpeakerMapping::leadIn);
         for (; k < next; ++k)
             stretches[order[k]] = stretch;
     }

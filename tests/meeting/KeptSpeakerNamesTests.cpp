@@ -86,7 +86,7 @@ TEST(KeptSpeakerNamesTest, TheStretchOfALine)
     EXPECT_EQ(relative(0), std::make_pair(-0.5, 1.5));   // 10 words: 4 s, cut where the next line's stretch begins
     EXPECT_EQ(relative(1), std::make_pair(1.5, 22.0));   // the gap of 28 s held to 20 s
     EXPECT_EQ(relative(2), std::make_pair(29.5, 50.0));  // the next line 50 s on: 20 s
-    EXPECT_EQ(relative(3), std::make_pair(79.5, 84.0));  // the stream's last line: its 10 words, 4 s
+    EXPECT_EQ(relative(3), std::make_pair(79.5, 100.0)); // the stream's last line: at least 20 s
     segments[3].text = QStringLiteral("word ").repeated(60).trimmed();
     EXPECT_EQ(relative(3), std::make_pair(79.5, 104.0)); // 60 words, 24 s
     EXPECT_EQ(KeptSpeakerNames::lineStretch(segments, 4), Stretch{});
@@ -100,7 +100,7 @@ TEST(KeptSpeakerNamesTest, TheStretchOfALine)
     };
     EXPECT_EQ(of(1), std::make_pair(-0.5, 2.5));
     EXPECT_EQ(of(3), std::make_pair(2.5, 9.5));
-    EXPECT_EQ(of(0), std::make_pair(9.5, 14.0));
+    EXPECT_EQ(of(0), std::make_pair(9.5, 30.0));
     EXPECT_EQ(of(2), of(0));
 }
 
@@ -179,8 +179,8 @@ TEST(KeptSpeakerNamesTest, NamesGivenMeanwhileStand)
     const QList<Row> rows{
         {"unchanged", {{2, QStringLiteral("Ana")}}, link, "Ana->12@c1, #1->11"},
         {"renamed", {{2, QStringLiteral("Anna")}}, {}, "Anna->12, #1->11"},
-        {"cleared", {}, {}, "#2->12, #1->11"},
-        {"the other voice named too", {{2, QStringLiteral("Ana")}, {1, QStringLiteral("Cy")}}, link, "Ana->12@c1, Cy->11"},
+        {"cleared", {}, {}, "#1->11, #2->12"},
+        {"the other voice named too", {{2, QStringLiteral("Ana")}, {1, QStringLiteral("Cy")}}, link, "Cy->11, Ana->12@c1"},
     };
     for (const Row& row : rows) {
         KeptSpeakerNames kept = KeptSpeakerNames::keep(before, {{2, QStringLiteral("Ana")}}, link);
