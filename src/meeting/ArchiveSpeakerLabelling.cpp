@@ -52,6 +52,22 @@ QString seconds(double value)
     return QString::number(value, 'f', 1);
 }
 
+// Each speaker of before to the voice that took it, and the names the user should look at again.
+void carrySpeakers(SpeakerNameCarry& names, SpeakerLabellingWork& work)
+{
+    ThemSpeakerRegistry& registry = work.themRegistry();
+    const SpeakerNameCarry::Outcome outcome = names.apply(work.segments(), registry);
+    work.setSegments(outcome.lines);
+    work.relabelStream(ArchivedPCMStream::them);
+    const qint64 offset = work.meRegistry().numberedSpeakerCount();
+    QMap<qint64, QString> labels;
+    for (const KeptSpeakerNames::Notice& notice : outcome.notices)
+        if (notice.elsewhere)
+            labels.insert(*notice.elsewhere, registry.label(*notice.elsewhere, offset));
+    if (const std::optional<QString> notice = KeptSpeakerNames::noticeText(outcome.notices, labels))
+        work.showNamesNotice(*notice);
+}
+
 }  // namespace
 
 QCoro::Task<> run(std::optional<TranscriptPersistence> persistence, std::optional<QDateTime> recordedAt,
@@ -82,7 +98,7 @@ QCoro::Task<> run(std::optional<TranscriptPersistence> persistence, std::optiona
     SpeakerNameCarry names(work->keptNames());
     co_await diarizeStream(them, files, start, work, &names);
     if (names.carried() && work->isCurrent())
-        names.apply(*work);
+        carrySpeakers(names, *work);
     applyLabels(*work);
 }
 
@@ -100,7 +116,7 @@ QCoro::Task<> diarizeStream(ArchivedPCMStream stream, TranscriptPersistence pers
     ThemSpeakerRegistry& registry = stream == ArchivedPCMStream::me ? work->meRegistry() : work->themRegistry();
     if (work->isCurrent()) {
         if (names)
-            names->reset(*work, registry);
+            names->reset(work->segments(), registry);
         else
             registry.reset();
     }

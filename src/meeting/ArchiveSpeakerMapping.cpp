@@ -77,10 +77,15 @@ bool belongsTo(const SegmentFields& segment, ArchivedPCMStream stream)
     return me == (stream == ArchivedPCMStream::me);
 }
 
+double spokenSeconds(const QString& text)
+{
+    return std::max(secondsPerWord * double(FinalTranscriptChoice::wordCount(text)), minimumEstimate);
+}
+
 double lineDuration(const QList<TranscriptSegment>& segments, qsizetype index, ArchivedPCMStream stream)
 {
     const TranscriptSegment& s = segments[index];
-    const double estimate = std::max(secondsPerWord * double(FinalTranscriptChoice::wordCount(s.text)), minimumEstimate);
+    const double estimate = spokenSeconds(s.text);
     for (qsizetype j = index + 1; j < segments.size(); ++j) {
         if (belongsTo(segments[j], stream) && segments[j].date > s.date) {
             const double gap = secondsSince(s.date, segments[j].date);

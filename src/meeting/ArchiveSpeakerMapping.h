@@ -42,8 +42,10 @@ bool belongsTo(const SegmentFields& segment, ArchivedPCMStream stream);
 
 // A line is taken to begin this long before its date.
 inline constexpr double leadIn = 0.5;
-// How long the line at `index` of the stream is taken to last: 0.4 s a word and at least 1.5 s, or the gap to the
-// stream's next later line held to 0.75–20 s when that is longer; at least 20 s for the stream's last line.
+// How long a line's words are taken to last: 0.4 s a word, at least 1.5 s.
+double spokenSeconds(const QString& text);
+// How long the line at `index` of the stream is taken to last: its spoken seconds, or the gap to the stream's next
+// later line held to 0.75–20 s when that is longer; at least 20 s for the stream's last line.
 double lineDuration(const QList<TranscriptSegment>& segments, qsizetype index, ArchivedPCMStream stream);
 
 // Maps the window; the registry of the stream learns from it. `log` receives the map's lifecycle note.

@@ -1,6 +1,8 @@
 #include "meeting/KeptSpeakerNames.h"
 
 #include "meeting/ArchiveSpeakerMapping.h"
+#include "meeting/FinalTranscriptChoice.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -15,6 +17,9 @@ constexpr double takeOverShare = 0.5;
 // A number that holds more than this share of another name's reached stretches takes no name: two named voices
 // merged into one are neither of them.
 constexpr double otherNameShare = 0.25;
+// A named speaker whose words went to other numbers by this share or more is said to be partly elsewhere: a word
+// or two moved at a change of voice says nothing.
+constexpr double movedWordsShare = 0.2;
 
 const QString noticeLead = QStringLiteral("The speakers were labelled again from the recording; ");
 
@@ -87,76 +92,152 @@ double length(const QList<Stretch>& stretches)
 
 }  // namespace Stretches
 
+QList<std::optional<Stretch>> KeptSpeakerNames::lineStretches(const QList<TranscriptSegment>& segments)
+{
+    QList<std::optional<Stretch>> stretches(segments.size());
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < segments.size(); ++i)
+        if (isRemote(segments[i]))
+            order.append(i);
+    // By date, and lines of one date in list order: the first of a date gives them all its stretch.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return segments[a].date < segments[b].date; });
+    for (qsizetype k = 0; k < order.size();) {
+        const qsizetype first = order[k];
+        const double t = seconds(segments[first].date);
+        qsizetype next = k + 1;
+        while (next < order.size() && segments[order[next]].date == segments[first].date)
+            ++next;
+        // The stream's last line keeps the mapping's long tail: a pass's line of it may be dated seconds away.
+        Stretch stretch{t - ArchiveSpeakerMapping::leadIn,
+                        t + ArchiveSpeakerMapping::lineDuration(segments, first, ArchivedPCMStream::them)};
+        if (next < order.size())
+            stretch.end = std::min(stretch.end, seconds(segments[order[next]].date) - ArchiveSpeakerMapping::leadIn);
+        for (; k < next; ++k)
+            stretches[order[k]] = stretch;
+    }
+    return stretches;
+}
+
 Stretch KeptSpeakerNames::lineStretch(const QList<TranscriptSegment>& segments, qsizetype index)
 {
-    const double t = seconds(segments[index].date);
-    return {t - ArchiveSpeakerMapping::leadIn, t + ArchiveSpeakerMapping::lineDuration(segments, index, ArchivedPCMStream::them)};
+    return lineStretches(segments).value(index).value_or(Stretch{});
+}
+
+qint64 KeptSpeakerNames::Speaker::id() const
+{
+    return *std::min_element(ids.cbegin(), ids.cend());
 }
 
 KeptSpeakerNames KeptSpeakerNames::keep(const QList<TranscriptSegment>& segments, const QMap<qint64, QString>& names,
-                                        const QMap<qint64, QString>& clientIDs)
+                                        const QMap<qint64, QString>& clientIDs, const QMap<qint64, int>& numbers)
 {
-    QMap<QString, QList<Stretch>> stretches;
-    QMap<QString, QSet<qint64>> ids;
+    const QList<std::optional<Stretch>> lineStretchesOf = lineStretches(segments);
+    // Named speakers by name, unnamed ones by id; ordered by lowest id.
+    QMap<QString, qsizetype> byName;
+    QMap<qint64, qsizetype> byID;
+    KeptSpeakerNames kept;
     for (qsizetype i = 0; i < segments.size(); ++i) {
         const TranscriptSegment& segment = segments[i];
-        if (!isRemote(segment) || !segment.themSpeakerIndex)
+        if (!lineStretchesOf[i] || !segment.themSpeakerIndex || !SessionSpeakerIDs::isOrdinary(*segment.themSpeakerIndex))
             continue;
-        const QString name = names.value(*segment.themSpeakerIndex).trimmed();
-        if (name.isEmpty())
-            continue;
-        stretches[name].append(lineStretch(segments, i));
-        ids[name].insert(*segment.themSpeakerIndex);
+        const qint64 id = *segment.themSpeakerIndex;
+        const QString name = names.value(id).trimmed();
+        qsizetype at = name.isEmpty() ? byID.value(id, -1) : byName.value(name, -1);
+        if (at < 0) {
+            at = kept.m_speakers.size();
+            kept.m_speakers.append(Speaker{name, std::nullopt, {}, std::nullopt, {}});
+            if (name.isEmpty())
+                byID.insert(id, at);
+            else
+                byName.insert(name, at);
+        }
+        kept.m_speakers[at].ids.insert(id);
+        kept.m_speakers[at].stretches.append(*lineStretchesOf[i]);
     }
-    KeptSpeakerNames kept;
-    for (auto it = stretches.cbegin(); it != stretches.cend(); ++it) {
-        Name name{it.key(), std::nullopt, ids.value(it.key()), Stretches::unite(it.value()), false};
-        QList<qint64> sorted = name.ids.values();
+    for (Speaker& speaker : kept.m_speakers) {
+        speaker.stretches = Stretches::unite(speaker.stretches);
+        QList<qint64> sorted = speaker.ids.values();
         std::sort(sorted.begin(), sorted.end());
         for (qint64 id : std::as_const(sorted))
             if (clientIDs.contains(id)) {
-                name.clientID = clientIDs.value(id);
+                speaker.clientID = clientIDs.value(id);
                 break;
             }
-        kept.m_names.append(name);
+        if (numbers.contains(speaker.id()))
+            speaker.number = numbers.value(speaker.id());
     }
+    std::stable_sort(kept.m_speakers.begin(), kept.m_speakers.end(),
+                     [](const Speaker& a, const Speaker& b) { return a.id() < b.id(); });
     return kept;
 }
 
-void KeptSpeakerNames::addLater(const KeptSpeakerNames& later, const QMap<qint64, QString>& namesNow)
+KeptSpeakerNames KeptSpeakerNames::keep(const QList<TranscriptSegment>& segments, const ThemSpeakerRegistry& registry)
 {
-    m_names.removeIf([&namesNow](const Name& name) {
-        return std::none_of(name.ids.cbegin(), name.ids.cend(),
-                            [&](qint64 id) { return namesNow.value(id).trimmed() == name.name; });
-    });
-    for (const Name& name : later.m_names) {
-        auto same = std::find_if(m_names.begin(), m_names.end(), [&](const Name& n) { return n.name == name.name; });
-        if (same == m_names.end()) {
-            Name late = name;
-            late.late = true;
-            m_names.append(late);
+    QMap<qint64, int> numbers;
+    for (const TranscriptSegment& segment : segments)
+        if (segment.themSpeakerIndex && !numbers.contains(*segment.themSpeakerIndex))
+            if (const std::optional<int> number = registry.shownNumber(*segment.themSpeakerIndex))
+                numbers.insert(*segment.themSpeakerIndex, *number);
+    return keep(segments, registry.customNames(), registry.linkedClientIDs(), numbers);
+}
+
+QSet<qint64> KeptSpeakerNames::ids() const
+{
+    QSet<qint64> all;
+    for (const Speaker& speaker : m_speakers)
+        all.unite(speaker.ids);
+    return all;
+}
+
+void KeptSpeakerNames::addLater(const KeptSpeakerNames& later)
+{
+    const QSet<qint64> known = ids();
+    for (const Speaker& speaker : later.m_speakers) {
+        Speaker added = speaker;
+        added.ids.subtract(known);
+        if (added.ids.isEmpty())
             continue;
-        }
-        same->stretches = Stretches::unite(same->stretches + name.stretches);
-        same->ids.unite(name.ids);
-        if (name.clientID)
-            same->clientID = name.clientID;
+        m_speakers.append(added);
     }
 }
 
-KeptSpeakerNames::Decision KeptSpeakerNames::decide(const QList<TranscriptSegment>& labelled, const QSet<qint64>& newIDs,
-                                                    const QSet<qint64>& namedSince) const
+void KeptSpeakerNames::renameFrom(const QMap<qint64, QString>& names, const QMap<qint64, QString>& clientIDs)
 {
-    // What each new number's lines cover, and which number each of them shows.
+    for (Speaker& speaker : m_speakers) {
+        QList<qint64> sorted = speaker.ids.values();
+        std::sort(sorted.begin(), sorted.end());
+        // The name one of its ids shows now other than the one kept is what the user gave since.
+        std::optional<qint64> changed;
+        for (qint64 id : std::as_const(sorted))
+            if (names.value(id).trimmed() != speaker.name) {
+                changed = id;
+                break;
+            }
+        if (!changed)
+            continue;
+        speaker.name = names.value(*changed).trimmed();
+        speaker.clientID = clientIDs.contains(*changed) ? std::optional<QString>(clientIDs.value(*changed)) : std::nullopt;
+    }
+}
+
+KeptSpeakerNames::Decision KeptSpeakerNames::decide(const QList<TranscriptSegment>& labelled, const QSet<qint64>& newIDs) const
+{
+    // What each new voice's lines cover, and its lines with their words.
+    struct Line {
+        qint64 id;
+        Stretch stretch;
+        qint64 words;
+    };
+    const QList<std::optional<Stretch>> lineStretchesOf = lineStretches(labelled);
     QMap<qint64, QList<Stretch>> cover;
-    QList<QPair<qint64, Stretch>> lines;
+    QList<Line> lines;
     for (qsizetype i = 0; i < labelled.size(); ++i) {
         const TranscriptSegment& segment = labelled[i];
-        if (!isRemote(segment) || !segment.themSpeakerIndex || !newIDs.contains(*segment.themSpeakerIndex))
+        if (!lineStretchesOf[i] || !segment.themSpeakerIndex || !newIDs.contains(*segment.themSpeakerIndex))
             continue;
-        const Stretch stretch = lineStretch(labelled, i);
-        cover[*segment.themSpeakerIndex].append(stretch);
-        lines.append({*segment.themSpeakerIndex, stretch});
+        cover[*segment.themSpeakerIndex].append(*lineStretchesOf[i]);
+        lines.append({*segment.themSpeakerIndex, *lineStretchesOf[i], FinalTranscriptChoice::wordCount(segment.text)});
     }
     QList<Stretch> reachedAll;
     for (auto it = cover.begin(); it != cover.end(); ++it) {
@@ -165,73 +246,79 @@ KeptSpeakerNames::Decision KeptSpeakerNames::decide(const QList<TranscriptSegmen
     }
     reachedAll = Stretches::unite(reachedAll);
 
-    const qsizetype n = m_names.size();
+    const qsizetype n = m_speakers.size();
     QList<double> reached(n);
     QList<QMap<qint64, double>> overlap(n);
     for (qsizetype i = 0; i < n; ++i) {
-        reached[i] = Stretches::length(Stretches::intersect(m_names[i].stretches, reachedAll));
+        reached[i] = Stretches::length(Stretches::intersect(m_speakers[i].stretches, reachedAll));
         for (auto it = cover.cbegin(); it != cover.cend(); ++it)
-            overlap[i].insert(it.key(), Stretches::length(Stretches::intersect(m_names[i].stretches, it.value())));
+            overlap[i].insert(it.key(), Stretches::length(Stretches::intersect(m_speakers[i].stretches, it.value())));
     }
 
     struct Candidate {
-        qsizetype name;
+        qsizetype speaker;
         qint64 id;
         double overlap;
     };
-    QList<Candidate> candidates;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (!(reached[i] > 0))
-            continue;
-        for (auto it = cover.cbegin(); it != cover.cend(); ++it) {
-            const qint64 id = it.key();
-            const double shared = overlap[i].value(id);
-            if (namedSince.contains(id) || !(shared > takeOverShare * reached[i])
-                || !(shared > takeOverShare * Stretches::length(it.value())))
-                continue;
-            bool claimed = false;
-            for (qsizetype other = 0; other < n && !claimed; ++other)
-                claimed = other != i && reached[other] > 0 && overlap[other].value(id) > otherNameShare * reached[other];
-            if (!claimed)
-                candidates.append({i, id, shared});
-        }
-    }
-    // A name given while the work ran stands first; then the largest overlap.
-    std::stable_sort(candidates.begin(), candidates.end(), [this](const Candidate& a, const Candidate& b) {
-        if (m_names[a.name].late != m_names[b.name].late)
-            return m_names[a.name].late;
-        return a.overlap > b.overlap;
-    });
     Decision decision;
     QMap<qsizetype, qint64> given;
     QSet<qint64> taken;
-    for (const Candidate& c : std::as_const(candidates)) {
-        if (given.contains(c.name) || taken.contains(c.id))
-            continue;
-        given.insert(c.name, c.id);
-        taken.insert(c.id);
-        decision.moves.append({m_names[c.name].name, m_names[c.name].clientID, c.id});
+    // Named speakers first, then unnamed ones among the voices left; the guard counts speakers of the same kind.
+    for (const bool named : {true, false}) {
+        QList<Candidate> candidates;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (m_speakers[i].named() != named || !(reached[i] > 0))
+                continue;
+            for (auto it = cover.cbegin(); it != cover.cend(); ++it) {
+                const qint64 id = it.key();
+                const double shared = overlap[i].value(id);
+                if (taken.contains(id) || !(shared > takeOverShare * reached[i])
+                    || !(shared > takeOverShare * Stretches::length(it.value())))
+                    continue;
+                bool claimed = false;
+                for (qsizetype other = 0; other < n && !claimed; ++other)
+                    claimed = other != i && m_speakers[other].named() == named && reached[other] > 0
+                              && overlap[other].value(id) > otherNameShare * reached[other];
+                if (!claimed)
+                    candidates.append({i, id, shared});
+            }
+        }
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.overlap > b.overlap; });
+        for (const Candidate& c : std::as_const(candidates)) {
+            if (given.contains(c.speaker) || taken.contains(c.id))
+                continue;
+            given.insert(c.speaker, c.id);
+            taken.insert(c.id);
+            decision.matches.append({c.speaker, c.id});
+        }
     }
 
     for (qsizetype i = 0; i < n; ++i) {
-        if (!(reached[i] > 0))
+        if (!m_speakers[i].named() || !(reached[i] > 0))
             continue;
         if (!given.contains(i)) {
-            decision.notices.append({m_names[i].name, std::nullopt});
+            decision.notices.append({m_speakers[i].name, std::nullopt});
             continue;
         }
-        // The name's lines now read another number: lines lying mostly in its stretches under a number not its own.
-        QMap<qint64, double> elsewhere;
-        for (const auto& [id, stretch] : std::as_const(lines)) {
-            if (id == given.value(i))
+        // The speaker's lines now read another number: of the words of the lines lying mostly in its stretches,
+        // a fifth or more under numbers not its own.
+        qint64 words = 0;
+        QMap<qint64, qint64> elsewhere;
+        for (const Line& line : std::as_const(lines)) {
+            const double inside = Stretches::length(Stretches::intersect(m_speakers[i].stretches, {line.stretch}));
+            if (!(inside > takeOverShare * (line.stretch.end - line.stretch.start)))
                 continue;
-            const double inside = Stretches::length(Stretches::intersect(m_names[i].stretches, {stretch}));
-            if (inside > takeOverShare * (stretch.end - stretch.start))
-                elsewhere[id] += inside;
+            words += line.words;
+            if (line.id != given.value(i))
+                elsewhere[line.id] += line.words;
         }
-        if (!elsewhere.isEmpty()) {
+        qint64 moved = 0;
+        for (qint64 count : std::as_const(elsewhere))
+            moved += count;
+        if (moved > 0 && double(moved) >= movedWordsShare * double(words)) {
             const auto most = std::max_element(elsewhere.cbegin(), elsewhere.cend());
-            decision.notices.append({m_names[i].name, most.key()});
+            decision.notices.append({m_speakers[i].name, most.key()});
         }
     }
     return decision;

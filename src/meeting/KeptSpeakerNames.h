@@ -10,6 +10,8 @@
 
 namespace vesk {
 
+class ThemSpeakerRegistry;
+
 // A stretch of the recording, in seconds since the epoch; `end` > `start`.
 struct Stretch {
     double start = 0;
@@ -24,61 +26,72 @@ QList<Stretch> intersect(const QList<Stretch>& a, const QList<Stretch>& b);
 double length(const QList<Stretch>& stretches);
 }  // namespace Stretches
 
-// The names the user gave remote speakers, with the stretches of the recording their lines covered, kept when a
-// new labelling of the saved audio begins: that labelling gives every voice a new number, and each name then goes
-// to the number that took over its stretches, when one clearly did.
+// The remote speakers the lines held when a new labelling of the saved audio began, named or not, with the
+// stretches of the recording their lines covered. The labelling tells voices apart afresh; each speaker of before
+// then goes whole (id, number, name, client link) to the voice that clearly took over its stretches.
 class KeptSpeakerNames {
 public:
-    struct Name {
-        QString name;
+    struct Speaker {
+        QString name;  // empty: unnamed
         std::optional<QString> clientID;
-        QSet<qint64> ids;         // the speaker numbers that showed it
-        QList<Stretch> stretches;  // what their lines covered
-        bool late = false;         // given after the names were first kept
+        // Named: every speaker id that showed the name (one person); unnamed: its one id.
+        QSet<qint64> ids;
+        std::optional<int> number;  // the number its lowest id was shown with
+        QList<Stretch> stretches;   // what its lines covered
+        qint64 id() const;          // the lowest of `ids`: the one the person keeps
+        bool named() const { return !name.isEmpty(); }
     };
-    // A name the new labelling gives a number.
-    struct Move {
-        QString name;
-        std::optional<QString> clientID;
-        qint64 id = 0;
+    // A new voice that takes a speaker of before (by index in `speakers()`).
+    struct Match {
+        qsizetype speaker = 0;
+        qint64 voice = 0;
     };
-    // A name the user must look at again: given to no number, or given while some of its lines went to `elsewhere`.
+    // A name the user must look at again: taken by no voice, or taken while a fifth of its words went to
+    // `elsewhere`.
     struct Notice {
         QString name;
         std::optional<qint64> elsewhere;
         bool operator==(const Notice&) const = default;
     };
     struct Decision {
-        QList<Move> moves;
+        QList<Match> matches;
         QList<Notice> notices;
     };
 
-    // The named remote speakers of `segments` (names and client links by speaker number); speakers given one name
-    // count as one.
+    // The remote speakers of `segments` (names, client links and shown numbers by speaker id); speakers given one
+    // name count as one.
     static KeptSpeakerNames keep(const QList<TranscriptSegment>& segments, const QMap<qint64, QString>& names,
-                                 const QMap<qint64, QString>& clientIDs);
+                                 const QMap<qint64, QString>& clientIDs, const QMap<qint64, int>& numbers = {});
 
-    bool isEmpty() const { return m_names.isEmpty(); }
-    const QList<Name>& names() const { return m_names; }
-    // Adds what was kept later (the names as they stand when the labelling resets its registry, `namesNow` by
-    // speaker number): a name kept before gains the stretches its lines cover by then, a name given since joins as
-    // a late one, and a name every speaker of which was renamed or cleared since is dropped.
-    void addLater(const KeptSpeakerNames& later, const QMap<qint64, QString>& namesNow);
+    // The same, with the names, links and numbers the remote registry shows now.
+    static KeptSpeakerNames keep(const QList<TranscriptSegment>& segments, const ThemSpeakerRegistry& registry);
 
-    // Which new number takes each name, after `labelled` got its new labels. `newIDs`: the numbers the labelling
-    // gave; `namedSince`: those of them named by the user meanwhile, which take no kept name.
-    Decision decide(const QList<TranscriptSegment>& labelled, const QSet<qint64>& newIDs,
-                    const QSet<qint64>& namedSince) const;
+    bool isEmpty() const { return m_speakers.isEmpty(); }
+    const QList<Speaker>& speakers() const { return m_speakers; }
+    // Every id a speaker of before showed.
+    QSet<qint64> ids() const;
+    // Speakers of `later` whose ids none of these showed join them (lines that came since the first keep).
+    void addLater(const KeptSpeakerNames& later);
+    // The names as they stand now (`names`, `clientIDs` by speaker id): a name given, changed or cleared on a
+    // speaker's lines since they were kept is its name now.
+    void renameFrom(const QMap<qint64, QString>& names, const QMap<qint64, QString>& clientIDs);
+
+    // Which new voice takes each speaker of before, after `labelled` got its new labels; `newIDs`: the voices the
+    // labelling gave. Named speakers first, then the unnamed ones among the voices left.
+    Decision decide(const QList<TranscriptSegment>& labelled, const QSet<qint64>& newIDs) const;
 
     // The status line for the notices; none without notices. `labels`: the label each number a notice points to
     // now shows.
     static std::optional<QString> noticeText(const QList<Notice>& notices, const QMap<qint64, QString>& labels);
 
-    // The stretch a remote line covers: from 0.5 s before its date for as long as it is taken to last.
+    // The stretch each remote line covers (none for other lines): from 0.5 s before its date to the beginning of
+    // the stream's next later line's stretch, for as long as it is taken to last at most; lines of one date share
+    // the first one's stretch, and the stream's last line lasts as long as its words. No moment counts twice.
+    static QList<std::optional<Stretch>> lineStretches(const QList<TranscriptSegment>& segments);
     static Stretch lineStretch(const QList<TranscriptSegment>& segments, qsizetype index);
 
 private:
-    QList<Name> m_names;
+    QList<Speaker> m_speakers;
 };
 
 }  // namespace vesk

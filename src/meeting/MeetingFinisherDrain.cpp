@@ -306,8 +306,7 @@ private:
 
 KeptSpeakerNames MeetingFinisher::keepSpeakerNames() const
 {
-    return KeptSpeakerNames::keep(m_transcript.segments(), m_themSpeakerRegistry.customNames(),
-                                  m_themSpeakerRegistry.linkedClientIDs());
+    return KeptSpeakerNames::keep(m_transcript.segments(), m_themSpeakerRegistry);
 }
 
 QCoro::Task<> MeetingFinisher::relabelSpeakersFromSavedAudio(qint64 generation, std::optional<QString> meetingID,

@@ -1,22 +1,46 @@
 #include "meeting/SpeakerNameCarry.h"
 
-#include "meeting/ArchiveSpeakerLabelling.h"
+#include "meeting/ArchiveSpeakerMapping.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vesk {
 
 namespace {
 
+bool isCarriedLine(const TranscriptSegment& segment)
+{
+    return segment.themSpeakerIndex && SessionSpeakerIDs::isOrdinary(*segment.themSpeakerIndex)
+           && ArchiveSpeakerMapping::belongsTo(segment, ArchivedPCMStream::them);
+}
+
 QSet<qint64> remoteSpeakersOf(const QList<TranscriptSegment>& segments)
 {
     QSet<qint64> ids;
     for (const TranscriptSegment& segment : segments)
-        if (segment.themSpeakerIndex && SessionSpeakerIDs::isOrdinary(*segment.themSpeakerIndex)
-            && ArchiveSpeakerMapping::belongsTo(segment, ArchivedPCMStream::them))
+        if (isCarriedLine(segment))
             ids.insert(*segment.themSpeakerIndex);
     return ids;
+}
+
+void nameSpeaker(ThemSpeakerRegistry& registry, qint64 id, const QString& name, const std::optional<QString>& clientID)
+{
+    if (clientID && !name.isEmpty()) {
+        registry.linkClient(id, *clientID, name);
+        return;
+    }
+    registry.unlinkClient(id);
+    registry.setCustomName(id, name);
+}
+
+// Lines of a speaker that now goes by another id take that id.
+void renameIDs(QList<TranscriptSegment>& lines, const QMap<qint64, qint64>& becomes)
+{
+    for (TranscriptSegment& line : lines)
+        if (isCarriedLine(line) && becomes.contains(*line.themSpeakerIndex))
+            line.themSpeakerIndex = becomes.value(*line.themSpeakerIndex);
 }
 
 }  // namespace
@@ -26,77 +50,119 @@ SpeakerNameCarry::SpeakerNameCarry(KeptSpeakerNames kept)
 {
 }
 
-void SpeakerNameCarry::reset(SpeakerLabellingWork& work, ThemSpeakerRegistry& registry)
+void SpeakerNameCarry::reset(const QList<TranscriptSegment>& lines, ThemSpeakerRegistry& registry)
 {
-    const QList<TranscriptSegment> lines = work.segments();
-    // Names given since the work began stand as they are now.
-    m_kept.addLater(KeptSpeakerNames::keep(lines, registry.customNames(), registry.linkedClientIDs()),
-                    registry.customNames());
+    // Speakers whose lines came since the work began join, and names given since stand as they are now.
+    m_kept.addLater(KeptSpeakerNames::keep(lines, registry));
+    m_kept.renameFrom(registry.customNames(), registry.linkedClientIDs());
     if (m_kept.isEmpty()) {
         registry.reset();
         return;
     }
     m_carried = true;
-    m_oldIDs = remoteSpeakersOf(lines);
-    QMap<qint64, QString> names;
-    QMap<qint64, QString> links;
     QMap<qint64, int> numbers;
-    QList<std::optional<qint64>> ids;
-    for (qint64 id : std::as_const(m_oldIDs)) {
-        ids.append(id);
-        if (registry.customNames().contains(id))
-            names.insert(id, registry.customNames().value(id));
-        if (registry.linkedClientIDs().contains(id))
-            links.insert(id, registry.linkedClientIDs().value(id));
-        if (const std::optional<int> number = registry.shownNumber(id))
-            numbers.insert(id, *number);
-    }
+    for (const KeptSpeakerNames::Speaker& speaker : m_kept.speakers())
+        for (qint64 id : speaker.ids) {
+            if (const std::optional<int> number = registry.shownNumber(id))
+                numbers.insert(id, *number);
+            else if (id == speaker.id() && speaker.number)
+                numbers.insert(id, *speaker.number);
+        }
     registry.reset();
-    // Voiceless entries: never matched, but the new voices are numbered above them.
+    // Voiceless entries: never matched, but the new voices take ids above them.
+    QList<std::optional<qint64>> ids;
+    for (qint64 id : m_kept.ids())
+        ids.append(id);
     registry.registerSpeakerIDs(ids);
-    for (auto it = names.cbegin(); it != names.cend(); ++it) {
-        if (links.contains(it.key()))
-            registry.linkClient(it.key(), links.value(it.key()), it.value());
-        else
-            registry.setCustomName(it.key(), it.value());
-    }
+    for (const KeptSpeakerNames::Speaker& speaker : m_kept.speakers())
+        for (qint64 id : speaker.ids)
+            nameSpeaker(registry, id, speaker.name, speaker.clientID);
     for (auto it = numbers.cbegin(); it != numbers.cend(); ++it)
         registry.keepNumber(it.key(), it.value());
 }
 
-void SpeakerNameCarry::apply(SpeakerLabellingWork& work) const
+SpeakerNameCarry::Outcome SpeakerNameCarry::apply(QList<TranscriptSegment> lines, ThemSpeakerRegistry& registry)
 {
-    ThemSpeakerRegistry& registry = work.themRegistry();
-    const QList<TranscriptSegment> lines = work.segments();
+    // Names given, changed or cleared on lines not yet reached are their speakers' now.
+    m_kept.renameFrom(registry.customNames(), registry.linkedClientIDs());
+    const QSet<qint64> keptIDs = m_kept.ids();
+    const KeptSpeakerNames::Decision decision = m_kept.decide(lines, remoteSpeakersOf(lines).subtract(keptIDs));
+    QMap<qint64, qint64> becomes;
+    QSet<qsizetype> taken;
+    QMap<qint64, std::pair<QString, std::optional<QString>>> namesOf;
+    for (qsizetype i = 0; i < m_kept.speakers().size(); ++i) {
+        const KeptSpeakerNames::Speaker& speaker = m_kept.speakers()[i];
+        namesOf.insert(speaker.id(), {speaker.name, speaker.clientID});
+    }
+    for (const KeptSpeakerNames::Match& match : decision.matches) {
+        const KeptSpeakerNames::Speaker& speaker = m_kept.speakers()[match.speaker];
+        taken.insert(match.speaker);
+        becomes.insert(match.voice, speaker.id());
+        // A name the user gave the voice while the labelling ran is the last one given.
+        if (registry.customNames().contains(match.voice)) {
+            const QString name = registry.customNames().value(match.voice);
+            const std::optional<QString> link = registry.linkedClientIDs().contains(match.voice)
+                                                    ? std::optional<QString>(registry.linkedClientIDs().value(match.voice))
+                                                    : std::nullopt;
+            namesOf.insert(speaker.id(), {name, link});
+        }
+        registry.moveVoice(match.voice, speaker.id());
+    }
+    // One person shown under several ids takes the lowest of them on every line.
+    for (const KeptSpeakerNames::Speaker& speaker : m_kept.speakers())
+        for (qint64 id : speaker.ids)
+            if (id != speaker.id()) {
+                becomes.insert(id, speaker.id());
+                registry.moveVoice(id, speaker.id());
+            }
+    for (auto it = namesOf.cbegin(); it != namesOf.cend(); ++it)
+        nameSpeaker(registry, it.key(), it.value().first, it.value().second);
+    renameIDs(lines, becomes);
+
+    QList<KeptSpeakerNames::Notice> notices = decision.notices;
     const QSet<qint64> shown = remoteSpeakersOf(lines);
-    const QSet<qint64> newIDs = QSet<qint64>(shown).subtract(m_oldIDs);
-    QSet<qint64> namedSince;
-    for (qint64 id : newIDs)
-        if (registry.customNames().contains(id))
-            namedSince.insert(id);
-    const KeptSpeakerNames::Decision decision = m_kept.decide(lines, newIDs, namedSince);
-    for (const KeptSpeakerNames::Move& move : decision.moves) {
-        if (move.clientID)
-            registry.linkClient(move.id, *move.clientID, move.name);
-        else
-            registry.setCustomName(move.id, move.name);
+    for (qsizetype i = 0; i < m_kept.speakers().size(); ++i) {
+        const KeptSpeakerNames::Speaker& speaker = m_kept.speakers()[i];
+        if (shown.contains(speaker.id()))
+            continue;
+        // A speaker of before no voice took and no line holds any longer is gone.
+        registry.forgetSpeaker(speaker.id());
+        const bool noticed = std::any_of(notices.cbegin(), notices.cend(),
+                                         [&](const KeptSpeakerNames::Notice& n) { return n.name == speaker.name; });
+        if (speaker.named() && !taken.contains(i) && !noticed)
+            notices.append({speaker.name, std::nullopt});
     }
+
+    // Several ids given one name are one person: the lowest takes the others' lines and voices.
+    QMap<QString, qint64> byName;
+    QList<qint64> ordered = shown.values();
+    std::sort(ordered.begin(), ordered.end());
+    QMap<qint64, qint64> joined;
+    for (qint64 id : std::as_const(ordered)) {
+        const QString name = registry.customNames().value(id);
+        if (name.isEmpty())
+            continue;
+        if (!byName.contains(name)) {
+            byName.insert(name, id);
+            continue;
+        }
+        joined.insert(id, byName.value(name));
+        registry.moveVoice(id, byName.value(name));
+    }
+    renameIDs(lines, joined);
+
     QMap<qint64, int> numbers;
-    for (qint64 id : std::as_const(m_oldIDs)) {
-        if (!shown.contains(id))
-            registry.forgetSpeaker(id);
-        else if (const std::optional<int> number = registry.shownNumber(id))
-            numbers.insert(id, *number);
-    }
+    for (qint64 id : remoteSpeakersOf(lines))
+        if (keptIDs.contains(id))
+            if (const std::optional<int> number = registry.shownNumber(id))
+                numbers.insert(id, *number);
     registry.renumberKeeping(numbers);
-    work.relabelStream(ArchivedPCMStream::them);
-    const qint64 offset = work.meRegistry().numberedSpeakerCount();
-    QMap<qint64, QString> labels;
-    for (const KeptSpeakerNames::Notice& notice : decision.notices)
-        if (notice.elsewhere)
-            labels.insert(*notice.elsewhere, registry.label(*notice.elsewhere, offset));
-    if (const std::optional<QString> notice = KeptSpeakerNames::noticeText(decision.notices, labels))
-        work.showNamesNotice(*notice);
+    for (KeptSpeakerNames::Notice& notice : notices)
+        if (notice.elsewhere) {
+            notice.elsewhere = becomes.value(*notice.elsewhere, *notice.elsewhere);
+            notice.elsewhere = joined.value(*notice.elsewhere, *notice.elsewhere);
+        }
+    return {lines, notices};
 }
 
 }  // namespace vesk

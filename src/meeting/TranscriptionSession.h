@@ -374,6 +374,9 @@ private:
     // Gives the speaker being named the contact chosen (or unlinks it for none), without saving; true when a
     // contact's name was given.
     bool takeSpeakerContactChoice(const QString& choice);
+    // A speaker named while a stopped meeting is finished (its speakers labelled again) is in its checkpoint's
+    // name map at once, so a kill keeps the name.
+    void keepNamesOfMeetingBeingFinished();
     // The meeting whose lines are on screen: the run's, else the saved one shown.
     std::optional<QString> shownMeetingID() const;
     // What canSync asks besides a sync under way: a transcript, no model loading, a workspace and its client.

@@ -91,8 +91,10 @@ std::optional<QString> TranscriptionSession::contactName(const QString& choice) 
 
 void TranscriptionSession::applySpeakerContactChoice(const QString& choice)
 {
-    if (takeSpeakerContactChoice(choice))
-        saveRenameOfSavedMeeting();
+    if (!takeSpeakerContactChoice(choice))
+        return;
+    keepNamesOfMeetingBeingFinished();
+    saveRenameOfSavedMeeting();
 }
 
 bool TranscriptionSession::takeSpeakerContactChoice(const QString& choice)
@@ -137,8 +139,18 @@ void TranscriptionSession::commitSpeakerRename()
         m_themSpeakerRegistry->setCustomName(speaker, m_editingThemSpeakerName);
         m_transcript->relabel(true);
     }
+    keepNamesOfMeetingBeingFinished();
     saveRenameOfSavedMeeting();
     cancelSpeakerEdit();
+}
+
+void TranscriptionSession::keepNamesOfMeetingBeingFinished()
+{
+    // A meeting opened from the history saves its renames otherwise.
+    if (m_status.kind() != Status::Kind::processing || m_viewingHistoryMeetingID || !m_run->files())
+        return;
+    m_liveCapture->storeCheckpoint(m_run->recordedAt(), SavedAudioPositions{m_liveCapture->mePCMBaseSampleOffset(),
+                                                                            m_liveCapture->themPCMBaseSampleOffset()});
 }
 
 void TranscriptionSession::cancelSpeakerEdit()

@@ -204,8 +204,8 @@ protected:
     }
 };
 
-// The new labelling gives both voices new numbers; "Ana" and her client go with her voice, and with no id or
-// number shared by two people.
+// The new labelling tells the voices apart afresh; each person keeps id, number and name: "Ana" and her client
+// stay with her voice, and her voice in the registry goes to her id.
 TEST_F(SpeakerNamesTest, ANameFollowsItsVoiceThroughTheNewLabels)
 {
     nameTheSecondVoice();
@@ -221,17 +221,17 @@ TEST_F(SpeakerNamesTest, ANameFollowsItsVoiceThroughTheNewLabels)
     ASSERT_EQ(otherIDs.size(), 1);
     const qint64 ana = *anaIDs.begin();
     const qint64 other = *otherIDs.begin();
-    EXPECT_NE(ana, other);
-    // The new voices are numbered above every id the lines held.
-    EXPECT_GT(ana, 2);
-    EXPECT_GT(other, 2);
+    EXPECT_EQ(ana, 2);
+    EXPECT_EQ(other, 1);
+    EXPECT_FALSE(them.sessionCentroids().value(2).isEmpty());
+    EXPECT_FALSE(them.sessionCentroids().value(1).isEmpty());
     EXPECT_EQ(them.customNames().value(ana), QStringLiteral("Ana"));
     EXPECT_EQ(them.linkedClientIDs().value(ana), QStringLiteral("client-7"));
     EXPECT_FALSE(them.customNames().contains(other));
     for (qsizetype i : secondVoiceLines(conversation))
         EXPECT_EQ(segments[i].speakerLabel, QStringLiteral("Ana"));
     for (qsizetype i : first)
-        EXPECT_TRUE(segments[i].speakerLabel.startsWith(QStringLiteral("Speaker "))) << segments[i].speakerLabel.toStdString();
+        EXPECT_EQ(segments[i].speakerLabel, QStringLiteral("Speaker 1"));
     EXPECT_TRUE(notices().isEmpty()) << notices().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(log.last().startsWith(QStringLiteral("archive_diarize_labels me=0 them=")));
 }
@@ -268,7 +268,7 @@ TEST_F(SpeakerNamesTest, AWindowThatFailsKeepsTheNames)
 }
 
 // Resumed after the audio of an earlier stretch was removed: the earlier lines keep their speakers, "Ana" her
-// name, and the new voices neither take an earlier id nor show an earlier speaker's number.
+// name, and the two voices the live labels held on one id show two numbers no earlier speaker shows.
 TEST_F(SpeakerNamesTest, AResumeAfterARemovedStretchKeepsTheEarlierSpeakers)
 {
     QList<TranscriptSegment> earlier;
@@ -296,14 +296,15 @@ TEST_F(SpeakerNamesTest, AResumeAfterARemovedStretchKeepsTheEarlierSpeakers)
     EXPECT_EQ(segments[0].speakerLabel, QStringLiteral("Speaker 1"));
     EXPECT_EQ(segments[1].themSpeakerIndex, 2);
     EXPECT_EQ(segments[1].speakerLabel, QStringLiteral("Ana"));
-    QSet<QString> newLabels;
+    QMap<qint64, QSet<QString>> newLabels;
     for (qsizetype i = 2; i < segments.size(); ++i) {
-        EXPECT_GT(segments[i].themSpeakerIndex.value_or(0), 3) << i;
-        newLabels.insert(segments[i].speakerLabel);
+        EXPECT_GE(segments[i].themSpeakerIndex.value_or(0), 3) << i;
+        newLabels[segments[i].themSpeakerIndex.value_or(0)].insert(segments[i].speakerLabel);
     }
-    EXPECT_EQ(newLabels.size(), 2);
-    EXPECT_FALSE(newLabels.contains(QStringLiteral("Speaker 1")));
-    EXPECT_FALSE(newLabels.contains(QStringLiteral("Ana")));
+    ASSERT_EQ(newLabels.size(), 2);
+    EXPECT_EQ(newLabels.first() + newLabels.last(), (QSet<QString>{QStringLiteral("Speaker 3"), QStringLiteral("Speaker 4")}));
+    EXPECT_EQ(newLabels.first().size(), 1);
+    EXPECT_EQ(newLabels.last().size(), 1);
     EXPECT_TRUE(notices().isEmpty());
 }
 

@@ -34,15 +34,28 @@ QList<qint64> repeated(qint64 id, qsizetype count)
     return QList<qint64>(count, id);
 }
 
-QString describe(const KeptSpeakerNames::Decision& decision)
+QString describe(const KeptSpeakerNames& kept, const KeptSpeakerNames::Decision& decision)
 {
     QStringList parts;
-    for (const KeptSpeakerNames::Move& move : decision.moves)
-        parts.append(QStringLiteral("%1->%2%3").arg(move.name).arg(move.id).arg(move.clientID ? QStringLiteral("@") + *move.clientID : QString()));
+    for (const KeptSpeakerNames::Match& match : decision.matches) {
+        const KeptSpeakerNames::Speaker& speaker = kept.speakers()[match.speaker];
+        const QString who = speaker.named() ? speaker.name : QStringLiteral("#%1").arg(speaker.id());
+        parts.append(QStringLiteral("%1->%2%3").arg(who).arg(match.voice).arg(speaker.clientID ? QStringLiteral("@") + *speaker.clientID : QString()));
+    }
     for (const KeptSpeakerNames::Notice& notice : decision.notices)
         parts.append(notice.elsewhere ? QStringLiteral("%1 partly %2").arg(notice.name).arg(*notice.elsewhere)
                                       : QStringLiteral("%1 unmatched").arg(notice.name));
     return parts.join(QStringLiteral(", "));
+}
+
+// The voices the labelling gave: every id above 10.
+QSet<qint64> labelledVoicesOf(const QList<TranscriptSegment>& after)
+{
+    QSet<qint64> ids;
+    for (const TranscriptSegment& s : after)
+        if (*s.themSpeakerIndex > 10)
+            ids.insert(*s.themSpeakerIndex);
+    return ids;
 }
 
 TEST(StretchesTest, UniteIntersectAndMeasure)
@@ -55,7 +68,8 @@ TEST(StretchesTest, UniteIntersectAndMeasure)
 }
 
 // A line covers from 0.5 s before its date for the larger of its words' time and the gap to the stream's next
-// later line (0.75 to 20 s), or 20 s as the stream's last line; microphone lines are not the stream's.
+// later line (0.75 to 20 s), but never into the next line's stretch; the stream's last line lasts as long as its
+// words; lines of one date share the first one's stretch; microphone lines are not the stream's.
 TEST(KeptSpeakerNamesTest, TheStretchOfALine)
 {
     QList<TranscriptSegment> segments{line(0, 2), line(2, 1), line(30, 2), line(80, 3)};
@@ -69,25 +83,46 @@ TEST(KeptSpeakerNamesTest, TheStretchOfALine)
         const Stretch s = KeptSpeakerNames::lineStretch(segments, i);
         return std::make_pair(s.start - t0, s.end - t0);
     };
-    EXPECT_EQ(relative(0), std::make_pair(-0.5, 4.0));   // 10 words: 4 s, more than the 2 s gap
+    EXPECT_EQ(relative(0), std::make_pair(-0.5, 1.5));   // 10 words: 4 s, cut where the next line's stretch begins
     EXPECT_EQ(relative(1), std::make_pair(1.5, 22.0));   // the gap of 28 s held to 20 s
     EXPECT_EQ(relative(2), std::make_pair(29.5, 50.0));  // the next line 50 s on: 20 s
+    EXPECT_EQ(relative(3), std::make_pair(79.5, 100.0)); // the stream's last line: at least 20 s
     segments[3].text = QStringLiteral("word ").repeated(60).trimmed();
-    EXPECT_EQ(relative(3), std::make_pair(79.5, 104.0)); // the stream's last line: 60 words, 24 s
+    EXPECT_EQ(relative(3), std::make_pair(79.5, 104.0)); // 60 words, 24 s
+    EXPECT_EQ(KeptSpeakerNames::lineStretch(segments, 4), Stretch{});
+
+    // Out of date order, and two lines of one date: each moment counts once.
+    QList<TranscriptSegment> unordered{line(10, 1), line(0, 2), line(10, 3), line(3, 2)};
+    unordered[2].text = QStringLiteral("one");
+    const auto of = [&](qsizetype i) {
+        const Stretch s = KeptSpeakerNames::lineStretch(unordered, i);
+        return std::make_pair(s.start - t0, s.end - t0);
+    };
+    EXPECT_EQ(of(1), std::make_pair(-0.5, 2.5));
+    EXPECT_EQ(of(3), std::make_pair(2.5, 9.5));
+    EXPECT_EQ(of(0), std::make_pair(9.5, 30.0));
+    EXPECT_EQ(of(2), of(0));
 }
 
-TEST(KeptSpeakerNamesTest, OnlyNamedRemoteSpeakersAreKeptAndOneNameIsOnePerson)
+TEST(KeptSpeakerNamesTest, EveryRemoteSpeakerIsKeptAndOneNameIsOnePerson)
 {
-    const QList<TranscriptSegment> before = lines(0, {1, 2, 3, 4}, 4);
+    const QList<TranscriptSegment> before = lines(0, {1, 2, 3, 4, 5}, 5);
     const KeptSpeakerNames kept = KeptSpeakerNames::keep(
         before, {{2, QStringLiteral("Ana")}, {3, QStringLiteral(" Ana ")}, {4, QStringLiteral("Bo")}, {7, QStringLiteral("Cy")}},
-        {{3, QStringLiteral("client-a")}});
-    ASSERT_EQ(kept.names().size(), 2);
-    EXPECT_EQ(kept.names()[0].name, QStringLiteral("Ana"));
-    EXPECT_EQ(kept.names()[0].ids, (QSet<qint64>{2, 3}));
-    EXPECT_EQ(kept.names()[0].clientID, QStringLiteral("client-a"));
-    EXPECT_EQ(kept.names()[1].name, QStringLiteral("Bo"));
-    EXPECT_TRUE(KeptSpeakerNames::keep(before, {}, {}).isEmpty());
+        {{3, QStringLiteral("client-a")}}, {{1, 4}, {5, 2}});
+    ASSERT_EQ(kept.speakers().size(), 4);
+    EXPECT_FALSE(kept.speakers()[0].named());
+    EXPECT_EQ(kept.speakers()[0].ids, QSet<qint64>{1});
+    EXPECT_EQ(kept.speakers()[0].number, 4);
+    EXPECT_EQ(kept.speakers()[1].name, QStringLiteral("Ana"));
+    EXPECT_EQ(kept.speakers()[1].ids, (QSet<qint64>{2, 3}));
+    EXPECT_EQ(kept.speakers()[1].id(), 2);
+    EXPECT_EQ(kept.speakers()[1].clientID, QStringLiteral("client-a"));
+    EXPECT_EQ(kept.speakers()[2].name, QStringLiteral("Bo"));
+    EXPECT_EQ(kept.speakers()[3].ids, QSet<qint64>{5});
+    EXPECT_EQ(kept.speakers()[3].number, 2);
+    EXPECT_EQ(kept.ids(), (QSet<qint64>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(KeptSpeakerNames::keep({}, {}, {}).isEmpty());
 }
 
 // Which new number takes each kept name, with the lines before and after the labelling.
@@ -98,44 +133,37 @@ TEST(KeptSpeakerNamesTest, NamesGoWhereTheirStretchesWent)
         QList<TranscriptSegment> before;
         QMap<qint64, QString> names;
         QList<TranscriptSegment> after;
-        QSet<qint64> namedSince;
         QString expected;
     };
     const QString ana = QStringLiteral("Ana");
     const QString bo = QStringLiteral("Bo");
     const QList<Row> rows{
         {"two voices, each labelled whole", lines(0, repeated(2, 10), 10) + lines(50, repeated(1, 10), 10), {{2, ana}},
-         lines(0, repeated(12, 10), 10) + lines(50, repeated(11, 10), 10), {}, "Ana->12"},
+         lines(0, repeated(12, 10), 10) + lines(50, repeated(11, 10), 10), "Ana->12, #1->11"},
         {"a named voice split 60/40", lines(0, repeated(2, 10), 10) + lines(50, repeated(1, 10), 10), {{2, ana}},
-         lines(0, repeated(11, 6), 6) + lines(30, repeated(12, 4), 4) + lines(50, repeated(13, 10), 10), {},
-         "Ana->11, Ana partly 12"},
+         lines(0, repeated(11, 6), 6) + lines(30, repeated(12, 4), 4) + lines(50, repeated(13, 10), 10),
+         "Ana->11, #1->13, Ana partly 12"},
         {"two named voices merged 55/45", lines(0, repeated(2, 11), 11) + lines(55, repeated(3, 9), 9),
-         {{2, ana}, {3, bo}}, lines(0, repeated(11, 20), 20), {}, "Ana unmatched, Bo unmatched"},
+         {{2, ana}, {3, bo}}, lines(0, repeated(11, 20), 20), "Ana unmatched, Bo unmatched"},
         {"two named voices merged 80/20", lines(0, repeated(2, 16), 16) + lines(80, repeated(3, 4), 4),
-         {{2, ana}, {3, bo}}, lines(0, repeated(11, 20), 20), {}, "Ana unmatched, Bo unmatched"},
+         {{2, ana}, {3, bo}}, lines(0, repeated(11, 20), 20), "Ana unmatched, Bo unmatched"},
         {"a named voice 45 % in another named voice's number", lines(0, repeated(2, 20), 20) + lines(100, repeated(3, 20), 20),
-         {{2, ana}, {3, bo}}, lines(0, repeated(11, 11), 11) + lines(55, repeated(12, 29), 29), {},
+         {{2, ana}, {3, bo}}, lines(0, repeated(11, 11), 11) + lines(55, repeated(12, 29), 29),
          "Ana->11, Ana partly 12, Bo unmatched"},
         {"two speakers of one name are one person", lines(0, {2, 3, 2, 3, 2, 3, 2, 3}, 8) + lines(40, repeated(1, 8), 8),
-         {{2, ana}, {3, ana}}, lines(0, repeated(11, 8), 8) + lines(40, repeated(12, 8), 8), {}, "Ana->11"},
+         {{2, ana}, {3, ana}}, lines(0, repeated(11, 8), 8) + lines(40, repeated(12, 8), 8), "Ana->11, #1->12"},
         {"a window that failed: the lines kept their speaker", lines(0, repeated(2, 10), 10) + lines(50, repeated(1, 10), 10),
-         {{2, ana}}, lines(0, repeated(2, 10), 10) + lines(50, repeated(1, 10), 10), {}, ""},
-        {"the voice was named meanwhile", lines(0, repeated(2, 10), 10) + lines(50, repeated(1, 10), 10), {{2, ana}},
-         lines(0, repeated(12, 10), 10) + lines(50, repeated(11, 10), 10), {12}, "Ana unmatched"},
+         {{2, ana}}, lines(0, repeated(2, 10), 10) + lines(50, repeated(1, 10), 10), ""},
         {"a number mostly of another voice's time", lines(0, repeated(2, 4), 4) + lines(20, repeated(1, 16), 16), {{2, ana}},
-         lines(0, repeated(11, 20), 20), {}, "Ana unmatched"},
+         lines(0, repeated(11, 20), 20), "#1->11, Ana unmatched"},
     };
     for (const Row& row : rows) {
         const KeptSpeakerNames kept = KeptSpeakerNames::keep(row.before, row.names, {});
-        QSet<qint64> newIDs;
-        for (const TranscriptSegment& s : row.after)
-            if (*s.themSpeakerIndex > 10)
-                newIDs.insert(*s.themSpeakerIndex);
-        EXPECT_EQ(describe(kept.decide(row.after, newIDs, row.namedSince)), row.expected) << row.name;
+        EXPECT_EQ(describe(kept, kept.decide(row.after, labelledVoicesOf(row.after))), row.expected) << row.name;
     }
 }
 
-// A name given or changed after the names were kept stands; one cleared since is gone.
+// A name given, changed or cleared after the speakers were kept is theirs now; a client link goes with its name.
 TEST(KeptSpeakerNamesTest, NamesGivenMeanwhileStand)
 {
     const QList<TranscriptSegment> before = lines(0, repeated(2, 10), 10) + lines(50, repeated(1, 10), 10);
@@ -144,21 +172,20 @@ TEST(KeptSpeakerNamesTest, NamesGivenMeanwhileStand)
     struct Row {
         const char* name;
         QMap<qint64, QString> now;
+        QMap<qint64, QString> links;
         QString expected;
     };
+    const QMap<qint64, QString> link{{2, QStringLiteral("c1")}};
     const QList<Row> rows{
-        {"unchanged", {{2, QStringLiteral("Ana")}}, "Ana->12"},
-        {"renamed", {{2, QStringLiteral("Anna")}}, "Anna->12"},
-        {"cleared", {}, ""},
-        {"the other voice named too", {{2, QStringLiteral("Ana")}, {1, QStringLiteral("Cy")}}, "Cy->11, Ana->12"},
+        {"unchanged", {{2, QStringLiteral("Ana")}}, link, "Ana->12@c1, #1->11"},
+        {"renamed", {{2, QStringLiteral("Anna")}}, {}, "Anna->12, #1->11"},
+        {"cleared", {}, {}, "#1->11, #2->12"},
+        {"the other voice named too", {{2, QStringLiteral("Ana")}, {1, QStringLiteral("Cy")}}, link, "Cy->11, Ana->12@c1"},
     };
     for (const Row& row : rows) {
-        KeptSpeakerNames kept = KeptSpeakerNames::keep(before, {{2, QStringLiteral("Ana")}}, {{2, QStringLiteral("c1")}});
-        kept.addLater(KeptSpeakerNames::keep(before, row.now, {}), row.now);
-        QString expected = row.expected;
-        if (QString(row.name) != QStringLiteral("renamed"))
-            expected.replace(QStringLiteral("Ana->12"), QStringLiteral("Ana->12@c1"));
-        EXPECT_EQ(describe(kept.decide(after, newIDs, {})), expected) << row.name;
+        KeptSpeakerNames kept = KeptSpeakerNames::keep(before, {{2, QStringLiteral("Ana")}}, link);
+        kept.renameFrom(row.now, row.links);
+        EXPECT_EQ(describe(kept, kept.decide(after, newIDs)), row.expected) << row.name;
     }
 }
 
@@ -190,3 +217,110 @@ TEST(KeptSpeakerNamesTest, TheStatusLineNamesEveryNameToLookAt)
 }
 
 }  // namespace
+
+namespace {
+
+// A remote line of `words` words (Chinese characters where `chinese`) at `at` seconds, shown by speaker `id`.
+TranscriptSegment spokenLine(double at, qint64 id, int words, bool chinese = false)
+{
+    TranscriptSegment segment = line(at, id);
+    segment.text = chinese ? QStringLiteral("说").repeated(words) : QStringLiteral("word ").repeated(words).trimmed();
+    return segment;
+}
+
+struct TurnTaking {
+    int people = 2;
+    int answerWords = 3;
+    double gap = 3.5;  // from the ten-word line's date to the answer's
+    int turns = 10;
+    bool chinese = false;
+};
+
+// Turns of a ten-word line by the first person, answered by each other in turn; person k shows `firstID` + k.
+QList<TranscriptSegment> converseInTurns(const TurnTaking& c, qint64 firstID)
+{
+    QList<TranscriptSegment> result;
+    double at = 0;
+    for (int turn = 0; turn < c.turns; ++turn) {
+        result.append(spokenLine(at, firstID, 10, c.chinese));
+        double answer = at + c.gap;
+        for (int k = 1; k < c.people; ++k) {
+            result.append(spokenLine(answer, firstID + k, c.answerWords, c.chinese));
+            answer += std::max(0.4 * c.answerWords, 1.5) + 0.5;
+        }
+        at = answer;
+    }
+    return result;
+}
+
+}  // namespace
+
+// In a conversation of short answers each person is taken by their own voice, named or not, with nothing to say.
+TEST(KeptSpeakerNamesTest, EveryPersonOfAConversationKeepsTheirVoice)
+{
+    const QStringList people{QStringLiteral("Ana"), QStringLiteral("Bo"), QStringLiteral("Cy")};
+    QList<TurnTaking> conversations;
+    for (const int people : {2, 3})
+        for (const int answerWords : {1, 2, 3})
+            for (const double gap : {0.5, 2.0, 3.5, 4.0})
+                for (const int turns : {10, 30})
+                    conversations.append({people, answerWords, gap, turns, false});
+    conversations.append({2, 1, 4.2, 30, true});
+    conversations.append({3, 3, 3.5, 10, true});
+    for (const TurnTaking& c : conversations) {
+        for (const int named : {0, 1, c.people}) {
+            QMap<qint64, QString> names;
+            for (int k = 0; k < named; ++k)
+                names.insert(1 + k, people[k]);
+            const QList<TranscriptSegment> before = converseInTurns(c, 1);
+            const QList<TranscriptSegment> after = converseInTurns(c, 11);
+            const KeptSpeakerNames kept = KeptSpeakerNames::keep(before, names, {});
+            const KeptSpeakerNames::Decision decision = kept.decide(after, labelledVoicesOf(after));
+            QMap<qint64, qint64> taken;
+            for (const KeptSpeakerNames::Match& match : decision.matches)
+                taken.insert(kept.speakers()[match.speaker].id(), match.voice);
+            const QString row = QStringLiteral("%1 people, %2-word answers %3 s on, %4 turns%5, %6 named")
+                                    .arg(c.people).arg(c.answerWords).arg(c.gap).arg(c.turns)
+                                    .arg(c.chinese ? QStringLiteral(", Chinese") : QString()).arg(named);
+            EXPECT_EQ(taken, (c.people == 2 ? QMap<qint64, qint64>{{1, 11}, {2, 12}}
+                                            : QMap<qint64, qint64>{{1, 11}, {2, 12}, {3, 13}}))
+                << row.toStdString();
+            EXPECT_EQ(describe(kept, {{}, decision.notices}), QString()) << row.toStdString();
+        }
+    }
+}
+
+// The labelling moves one word of a line at a change of voice into the other voice's line: nothing to say. A fifth
+// of a person's words elsewhere is said.
+TEST(KeptSpeakerNamesTest, AMovedWordSaysNothing)
+{
+    // Ana (2) and Bo (1) in turns of ten words, 5 s apart; Bo has two lines.
+    const QList<TranscriptSegment> before{line(0, 2), line(5, 1), line(10, 2), line(15, 1), line(20, 2)};
+    const QMap<qint64, QString> names{{1, QStringLiteral("Bo")}, {2, QStringLiteral("Ana")}};
+    const KeptSpeakerNames kept = KeptSpeakerNames::keep(before, names, {});
+    // Bo's first line split in two as the mapping splits: dated evenly across the line's interval.
+    const double a = 5 - 0.5;
+    const double d = 0.5 + 5;
+    const auto split = [&](int movedWords) {
+        QList<TranscriptSegment> after{line(0, 12), spokenLine(a + 0.001, 12, movedWords), spokenLine(a + d / 2 + 0.001, 11, 10 - movedWords),
+                                       line(10, 12), line(15, 11), line(20, 12)};
+        return describe(kept, kept.decide(after, {11, 12}));
+    };
+    EXPECT_EQ(split(1), QStringLiteral("Ana->12, Bo->11"));
+    EXPECT_EQ(split(2), QStringLiteral("Ana->12, Bo->11"));
+    EXPECT_EQ(split(5), QStringLiteral("Ana->12, Bo->11, Bo partly 12"));
+}
+
+// The pass's 20-s lines across a change of voice: the named and the unnamed speaker each keep theirs.
+TEST(KeptSpeakerNamesTest, LongLinesAcrossAChangeOfVoice)
+{
+    const QList<TranscriptSegment> before = lines(0, repeated(2, 10), 10) + lines(50, repeated(1, 10), 10);
+    const KeptSpeakerNames kept = KeptSpeakerNames::keep(before, {{2, QStringLiteral("Ana")}}, {});
+    // Split at the change of voice, or the crossing line given whole to the voice that follows.
+    const QList<TranscriptSegment> splitThere{spokenLine(0, 12, 50), spokenLine(20, 12, 50), spokenLine(39.501, 12, 25),
+                                              spokenLine(49.751, 11, 25), spokenLine(60, 11, 50), spokenLine(80, 11, 50)};
+    const QList<TranscriptSegment> wholeLater{spokenLine(0, 12, 50), spokenLine(20, 12, 50), spokenLine(40, 11, 50),
+                                              spokenLine(60, 11, 50), spokenLine(80, 11, 50)};
+    EXPECT_EQ(describe(kept, kept.decide(splitThere, {11, 12})), QStringLiteral("Ana->12, #1->11"));
+    EXPECT_EQ(describe(kept, kept.decide(wholeLater, {11, 12})), QStringLiteral("Ana->12, #1->11"));
+}

@@ -348,7 +348,7 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
 namespace {
 
 // A meeting of two remote voices whose second voice is given a name; the pass over the saved audio labels the
-// speakers again with new numbers, and the name must go with her voice.
+// speakers again, and each person keeps id, number and name.
 class SpeakerNameLiveTest : public LiveMeetingTest {
 protected:
     // Records the two remote voices, `gap` apart, until both lines are in and told apart: the second's number.
@@ -431,8 +431,9 @@ TEST_F(SpeakerNameLiveTest, ANameGivenWhileRecordingFollowsItsVoiceThroughThePas
     ASSERT_TRUE(waitForStatus(Status::Kind::paused));
     qint64 named = 0;
     ASSERT_NO_FATAL_FAILURE(expectNameKept(QStringLiteral("Ana"), named));
-    // The labelling gave her voice a new number, above those the lines held.
-    EXPECT_GT(named, std::max<qint64>(live, first.value_or(0)));
+    // Each voice kept its id through the new labels: hers and the other's.
+    EXPECT_EQ(named, live);
+    EXPECT_EQ(session->transcript().segments()[0].themSpeakerIndex, first);
     expectNameInCheckpoint(QStringLiteral("Ana"), named);
 }
 

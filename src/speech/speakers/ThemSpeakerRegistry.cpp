@@ -239,6 +239,17 @@ void ThemSpeakerRegistry::forgetSpeaker(qint64 id)
     m_linkedClientIDs.remove(id);
 }
 
+void ThemSpeakerRegistry::moveVoice(qint64 from, qint64 to)
+{
+    if (from == to || !SessionSpeakerIDs::isOrdinary(from) || !SessionSpeakerIDs::isOrdinary(to))
+        return;
+    const VoiceFeatureVector voice = m_sessionCentroids.value(from);
+    forgetSpeaker(from);
+    m_keptNumbers.remove(from);
+    if (!voice.isEmpty() || !m_sessionCentroids.contains(to))
+        m_sessionCentroids.insert(to, voice);
+}
+
 void ThemSpeakerRegistry::reset()
 {
     m_sessionCentroids.clear();

@@ -85,6 +85,9 @@ public:
     void renumberKeeping(const QMap<qint64, int>& kept);
     // Forgets one speaker: its voice, name and client link.
     void forgetSpeaker(qint64 id);
+    // The voice heard as `from` is the speaker `to`'s: its centroid goes to `to` (one `to` has stays when `from`
+    // has none), so later speech of that voice takes `to`, and `from` is forgotten.
+    void moveVoice(qint64 from, qint64 to);
     void reset();
 
     const QString& primaryLabel() const { return m_primaryLabel; }

@@ -1,0 +1,244 @@
+#include "core/ReferenceDate.h"
+#include "meeting/SpeakerNameCarry.h"
+#include "speech/speakers/SpeakerNumbering.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace vesk;
+
+namespace {
+
+const QDateTime carryStart = ReferenceDate::fromSecondsSinceReference(790000000);
+
+// Person k's voice: far from every other person's.
+VoiceFeatureVector carryVoice(int person, float lean = 0)
+{
+    VoiceFeatureVector v(6, 0.0f);
+    v[person] = 1.0f;
+    v[(person + 1) % 6] = lean;
+    return v;
+}
+
+// The carry through a labelling of the saved audio, with no audio: the lines' people are known, the labelling
+// hears each person's voice and gives its lines the voice's id.
+class SpeakerCarryTest : public ::testing::Test {
+protected:
+    // Line i is spoken by person `who[i]`, 5 s apart, and showed id `liveIDs[i]`.
+    void record(const QList<int>& who, const QList<qint64>& liveIDs)
+    {
+        speakerOf = who;
+        for (qsizetype i = 0; i < who.size(); ++i) {
+            TranscriptSegment line;
+            line.text = QStringLiteral("word ").repeated(10).trimmed();
+            line.date = carryStart.addSecs(5 * i);
+            line.themSpeakerIndex = liveIDs[i];
+            lines.append(line);
+        }
+        registry.registerThemSpeakerIDs(lines);
+        relabel();
+    }
+
+    void relabel()
+    {
+        for (TranscriptSegment& line : lines)
+            line.speakerLabel = registry.label(*line.themSpeakerIndex, 0);
+    }
+
+    // What Stop's labelling does: keep, reset, `meanwhile` on the registry (the user at work), hear the voices in
+    // order of `firstHeard`, relabel the lines (those `reached`), `late` (more user work), carry.
+    void label(const QList<int>& firstHeard, const std::function<void()>& meanwhile = {},
+               const std::function<void()>& late = {}, const std::function<bool(qsizetype)>& reached = {})
+    {
+        SpeakerNameCarry carry(KeptSpeakerNames::keep(lines, registry));
+        carry.reset(lines, registry);
+        relabel();
+        if (meanwhile)
+            meanwhile();
+        relabel();
+        QMap<qint64, VoiceFeatureVector> heard;
+        for (int person : firstHeard)
+            heard.insert(person, carryVoice(person, 0.05f));
+        voiceIDs = registry.assignSessionSpeakers(heard, QList<qint64>(firstHeard.cbegin(), firstHeard.cend()), {});
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (!reached || reached(i))
+                lines[i].themSpeakerIndex = voiceIDs.value(speakerOf[i]);
+        relabel();
+        if (late)
+            late();
+        const SpeakerNameCarry::Outcome outcome = carry.apply(lines, registry);
+        lines = outcome.lines;
+        notices = outcome.notices;
+        relabel();
+    }
+
+    // The ids and labels person `who`'s lines show.
+    QSet<qint64> idsOf(int who) const
+    {
+        QSet<qint64> ids;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (speakerOf[i] == who)
+                ids.insert(*lines[i].themSpeakerIndex);
+        return ids;
+    }
+    QSet<QString> labelsOf(int who) const
+    {
+        QSet<QString> labels;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (speakerOf[i] == who)
+                labels.insert(lines[i].speakerLabel);
+        return labels;
+    }
+    // The id a later window gives person `who`'s voice (a Resume, then Stop).
+    qint64 heardLater(int who)
+    {
+        return registry.assignSessionSpeakers({{0, carryVoice(who, 0.1f)}}, {0}, {}).value(0);
+    }
+
+    std::shared_ptr<SpeakerNumbering> numbering = std::make_shared<SpeakerNumbering>();
+    ThemSpeakerRegistry registry{ThemSpeakerRegistry::themLabel, numbering};
+    QList<TranscriptSegment> lines;
+    QList<int> speakerOf;
+    QMap<qint64, qint64> voiceIDs;
+    QList<KeptSpeakerNames::Notice> notices;
+};
+
+// Each item `each` times in turn: who speaks the lines, or the ids they showed.
+template <typename T>
+QList<T> eachRepeated(const QList<T>& items, int each)
+{
+    QList<T> result;
+    for (const T& item : items)
+        result += QList<T>(each, item);
+    return result;
+}
+
+QList<int> carryTurns(const QList<int>& people, int each)
+{
+    return eachRepeated(people, each);
+}
+
+QList<qint64> carryIDs(const QList<qint64>& people, int each)
+{
+    return eachRepeated(people, each);
+}
+
+// A named and an unnamed person: whichever voice the labelling hears first, each keeps id, number and name, and
+// their voices are theirs after a Resume.
+TEST_F(SpeakerCarryTest, EachPersonKeepsIdNumberAndNameAndVoice)
+{
+    for (const QList<int>& order : {QList<int>{0, 1}, QList<int>{1, 0}}) {
+        lines.clear();
+        registry.reset();
+        record(carryTurns({0, 1}, 8), carryIDs({1, 2}, 8));
+        registry.linkClient(2, QStringLiteral("client-7"), QStringLiteral("Ana"));
+        relabel();
+        ASSERT_EQ(labelsOf(0), QSet<QString>{QStringLiteral("Speaker 1")});
+        label(order);
+        EXPECT_EQ(idsOf(0), QSet<qint64>{1});
+        EXPECT_EQ(idsOf(1), QSet<qint64>{2});
+        EXPECT_EQ(labelsOf(0), QSet<QString>{QStringLiteral("Speaker 1")});
+        EXPECT_EQ(labelsOf(1), QSet<QString>{QStringLiteral("Ana")});
+        EXPECT_EQ(registry.linkedClientIDs(), (QMap<qint64, QString>{{2, QStringLiteral("client-7")}}));
+        EXPECT_EQ(registry.sessionCentroids().keys(), (QList<qint64>{1, 2}));
+        EXPECT_TRUE(notices.isEmpty());
+        EXPECT_EQ(heardLater(0), 1);
+        EXPECT_EQ(heardLater(1), 2);
+        // Once more, after the carry: still one id and one number each.
+        label(order == QList<int>{0, 1} ? QList<int>{1, 0} : QList<int>{0, 1});
+        EXPECT_EQ(idsOf(0), QSet<qint64>{1});
+        EXPECT_EQ(labelsOf(0), QSet<QString>{QStringLiteral("Speaker 1")});
+        EXPECT_EQ(labelsOf(1), QSet<QString>{QStringLiteral("Ana")});
+    }
+}
+
+// No names, and the live labels held two voices on one id: the larger keeps that id's number, the other takes the
+// smallest free one; no number shows two people.
+TEST_F(SpeakerCarryTest, TwoVoicesOnOneIdAreToldApart)
+{
+    // Person 0 (10 lines) and 2 (4 lines) both under id 1; person 1 under id 2.
+    record(carryTurns({0}, 10) + carryTurns({1}, 6) + carryTurns({2}, 4), carryIDs({1}, 10) + carryIDs({2}, 6) + carryIDs({1}, 4));
+    ASSERT_EQ(labelsOf(1), QSet<QString>{QStringLiteral("Speaker 2")});
+    label({2, 1, 0});
+    EXPECT_EQ(idsOf(0), QSet<qint64>{1});
+    EXPECT_EQ(idsOf(1), QSet<qint64>{2});
+    EXPECT_GT(*idsOf(2).begin(), 2);
+    EXPECT_EQ(labelsOf(0), QSet<QString>{QStringLiteral("Speaker 1")});
+    EXPECT_EQ(labelsOf(1), QSet<QString>{QStringLiteral("Speaker 2")});
+    EXPECT_EQ(labelsOf(2), QSet<QString>{QStringLiteral("Speaker 3")});
+    EXPECT_EQ(heardLater(2), *idsOf(2).begin());
+}
+
+// What the user sets on a line the labelling has not reached yet belongs to that line's person, and stands.
+TEST_F(SpeakerCarryTest, ANameGivenOnALineNotYetReachedIsItsPersons)
+{
+    struct Row {
+        const char* name;
+        QString before;  // person 1's name when the work began
+        std::function<void(ThemSpeakerRegistry&)> act;
+        QString label;
+        std::optional<QString> link;
+    };
+    const QList<Row> rows{
+        {"named", QString(), [](ThemSpeakerRegistry& r) { r.setCustomName(2, QStringLiteral("Ana")); }, QStringLiteral("Ana"), std::nullopt},
+        {"renamed", QStringLiteral("Ana"), [](ThemSpeakerRegistry& r) { r.setCustomName(2, QStringLiteral("Anna")); }, QStringLiteral("Anna"), std::nullopt},
+        {"cleared", QStringLiteral("Ana"), [](ThemSpeakerRegistry& r) { r.setCustomName(2, QString()); }, QStringLiteral("Speaker 2"), std::nullopt},
+        {"a contact chosen", QString(), [](ThemSpeakerRegistry& r) { r.linkClient(2, QStringLiteral("c-9"), QStringLiteral("Ana Lee")); },
+         QStringLiteral("Ana Lee"), QStringLiteral("c-9")},
+    };
+    for (const Row& row : rows) {
+        lines.clear();
+        registry.reset();
+        record(carryTurns({0, 1, 2}, 6), carryIDs({1, 2, 3}, 6));
+        if (!row.before.isEmpty())
+            registry.setCustomName(2, row.before);
+        relabel();
+        // The labelling hears the third person first: new ids are handed out from the top.
+        label({2, 0, 1}, [&] { row.act(registry); });
+        EXPECT_EQ(idsOf(1), QSet<qint64>{2}) << row.name;
+        EXPECT_EQ(labelsOf(1), QSet<QString>{row.label}) << row.name;
+        EXPECT_EQ(labelsOf(2), QSet<QString>{QStringLiteral("Speaker 3")}) << row.name;
+        EXPECT_EQ(labelsOf(0), QSet<QString>{QStringLiteral("Speaker 1")}) << row.name;
+        EXPECT_EQ(registry.linkedClientIDs().contains(2) ? std::optional(registry.linkedClientIDs().value(2)) : std::nullopt, row.link)
+            << row.name;
+        EXPECT_TRUE(notices.isEmpty()) << row.name;
+    }
+}
+
+// A name given to a line already labelled is that voice's: with the person it takes, or on a voice of its own.
+TEST_F(SpeakerCarryTest, ANameGivenOnALabelledLineIsItsVoices)
+{
+    record(carryTurns({0}, 10) + carryTurns({1}, 6) + carryTurns({2}, 4), carryIDs({1}, 10) + carryIDs({2}, 6) + carryIDs({1}, 4));
+    registry.setCustomName(2, QStringLiteral("Bo"));
+    relabel();
+    label({0, 1, 2}, {}, [&] {
+        registry.setCustomName(voiceIDs.value(1), QStringLiteral("Bob"));
+        registry.setCustomName(voiceIDs.value(2), QStringLiteral("Cy"));
+    });
+    EXPECT_EQ(idsOf(1), QSet<qint64>{2});
+    EXPECT_EQ(labelsOf(1), QSet<QString>{QStringLiteral("Bob")});
+    EXPECT_EQ(idsOf(2), QSet<qint64>{voiceIDs.value(2)});
+    EXPECT_GT(voiceIDs.value(2), 2);
+    EXPECT_EQ(labelsOf(2), QSet<QString>{QStringLiteral("Cy")});
+    EXPECT_EQ(labelsOf(0), QSet<QString>{QStringLiteral("Speaker 1")});
+}
+
+// One name on two ids is one person: after the labelling one id on every line, and a rename renames them all.
+// Lines the labelling did not reach go with their person too.
+TEST_F(SpeakerCarryTest, OneNameOnTwoIdsBecomesOneId)
+{
+    record(carryTurns({0}, 8) + carryTurns({1}, 8), carryIDs({1}, 8) + carryIDs({3, 2}, 4));
+    registry.setCustomName(2, QStringLiteral("Ana"));
+    registry.setCustomName(3, QStringLiteral("Ana"));
+    relabel();
+    label({1, 0}, {}, {}, [](qsizetype i) { return i != 8; });
+    EXPECT_EQ(idsOf(1), QSet<qint64>{2});
+    EXPECT_FALSE(registry.sessionCentroids().contains(3));
+    registry.setCustomName(2, QStringLiteral("Anna"));
+    relabel();
+    EXPECT_EQ(labelsOf(1), QSet<QString>{QStringLiteral("Anna")});
+}
+
+}  // namespace
