@@ -14,9 +14,9 @@ Choice choose(const QList<TranscriptSegment>& snapshot, const QList<TranscriptSe
     if (request.restoreLiveSnapshot)
         return {true, std::nullopt, false};
     if (current.isEmpty())
-        return {true, keptLiveSentence, true};
+        return {true, request.lineTellsWhy ? keptLiveOutcome : keptLiveSentence, true};
     if (request.keepSnapshot)
-        return {true, standingTextKeptSentence, true};
+        return {true, request.lineTellsWhy ? standingTextKeptOutcome : standingTextKeptSentence, true};
     if (!request.skipDensityComparison && wordCount(current) < wordCount(snapshot))
         return {true, denserLiveSentence, false};
     return {};
@@ -29,12 +29,15 @@ Settlement settle(qsizetype finalSegments, bool incomplete, bool checkCompletene
         if (!audio.hasFiles || !audio.anyAudioFile)
             return {};
         const bool silent = audio.micSamples >= 8000 && audio.micSilent;
-        return {Ending::checkpointSoon, std::optional<QString>(silent ? silenceSentence : noTextSentence)};
+        const QString& noText = audio.lineTellsWhy ? noTextOutcome : noTextSentence;
+        return {Ending::checkpointSoon, std::optional<QString>(silent ? silenceSentence : noText)};
     }
     if (!checkCompleteness)
         return {};
     if (!incomplete)
         return {Ending::finalCheckpointAndDrop, std::nullopt};
+    if (audio.lineTellsWhy)
+        return {Ending::checkpointSoon, std::optional<QString>(followedBy(statusLine, incompleteOutcome))};
     return {Ending::checkpointSoon, std::optional<QString>(withIncompleteSentence(statusLine, audio.keptPastLeaving))};
 }
 

@@ -19,12 +19,13 @@ inline const QString audioSavedToRetry = QStringLiteral("Audio is still saved so
 inline const QString audioSavedToReopen =
     QStringLiteral("Audio is still saved — keep this meeting open or reopen it to retry.");
 
-inline const QString keptLiveSentence =
-    QStringLiteral("Kept the live transcript — the full re-pass produced no text. ") + audioSavedToRetry;
+inline const QString keptLiveOutcome = QStringLiteral("Kept the live transcript — the full re-pass produced no text.");
+inline const QString keptLiveSentence = keptLiveOutcome + QLatin1Char(' ') + audioSavedToRetry;
 inline const QString denserLiveSentence =
     QStringLiteral("Kept the denser live transcript (archive re-pass had less coverage).");
 // The audio of a meeting whose audio does not await its language goes when the meeting is left; that of one whose
 // audio awaits it stays until the date its line names.
+inline const QString incompleteOutcome = QStringLiteral("Transcript looks incomplete relative to meeting length.");
 inline const QString incompleteSentence = QStringLiteral(
     "Transcript looks incomplete relative to meeting length — audio was kept for retry until you leave this meeting.");
 inline const QString incompleteKeptSentence =
@@ -33,12 +34,11 @@ inline const QString incompleteKeptSentence =
 inline const QString silenceSentence = QStringLiteral(
     "Microphone recorded silence (no speech in the audio file). Check your desktop's Sound settings → Input, make "
     "sure the right mic is selected and isn’t muted, then start a new meeting.");
-inline const QString noTextSentence = QStringLiteral("Transcription finished with no text. ") + audioSavedToReopen;
+inline const QString noTextOutcome = QStringLiteral("Transcription finished with no text.");
+inline const QString noTextSentence = noTextOutcome + QLatin1Char(' ') + audioSavedToReopen;
+inline const QString standingTextKeptOutcome = QStringLiteral("The transcript was kept.");
 inline const QString standingTextKeptSentence =
     QStringLiteral("The meeting model could not load; the transcript was kept.");
-// A pass over a meeting in another language whose text stands although it ran on the small English model.
-inline const QString smallModelPassSentence =
-    QStringLiteral("The meeting model could not load, so this transcription ran on the small English model again.");
 
 // Below this many words per second of active time a transcript looks incomplete.
 inline constexpr double minimumWordsPerSecond = 0.5;
@@ -51,6 +51,10 @@ struct Request {
     // snapshot holds text in the meeting's own language from the multilingual model. As in the kept-live case,
     // nothing else happens and the audio stays.
     bool keepSnapshot = false;
+    // The meeting's language line already says why the pass ran on the small English model and until when the
+    // audio is kept (a Retry of a meeting in another language that ran on it again): the status line says only
+    // what the line does not, neither the cause nor that the audio was kept.
+    bool lineTellsWhy = false;
 };
 
 // The first half: which transcript stands.
@@ -71,6 +75,7 @@ struct AudioFacts {
     qint64 micSamples = 0;
     bool micSilent = false;       // both test windows of the microphone file are silent
     bool keptPastLeaving = false; // the audio awaits the meeting's language: it stays when the meeting is left
+    bool lineTellsWhy = false;    // as Request::lineTellsWhy
 };
 
 enum class Ending {

@@ -87,11 +87,17 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
     const QList<TranscriptSegment>& segments = m_transcript.segments();
     const std::optional<PassOnSavedAudio> pass = std::exchange(m_lastPass, std::nullopt);
     const bool passCurrent = pass && m_run.isCurrent(pass->generation, pass->meetingID, pass->token);
+    const bool onSmallModelAgainstLanguage =
+        passCurrent && pass->model == MeetingModel::smallEnglish && !m_run.language().isEnglish();
     // English from the small model never takes the place of text in the meeting's own language.
-    const bool keepSnapshot = passCurrent && pass->model == MeetingModel::smallEnglish
-                              && !m_run.language().isEnglish() && m_run.hasMeetingModelText();
-    const F::Choice choice = F::choose(liveSnapshot, segments,
-                                       {checkCompleteness, restoreLiveSnapshot, skipDensityComparison, keepSnapshot});
+    const bool keepSnapshot = onSmallModelAgainstLanguage && m_run.hasMeetingModelText();
+    // "Retry transcription" that ran on the small model again: the meeting's language line names the cause and the
+    // date its audio is kept until, so the status line says neither (English meetings keep their sentences).
+    const bool retry = m_manualRetranscription && passCurrent && m_manualRetranscription->generation == pass->generation;
+    const bool lineTellsWhy = retry && onSmallModelAgainstLanguage && m_run.languageLine().audioKeptUntil.has_value();
+    const F::Choice choice = F::choose(
+        liveSnapshot, segments,
+        {checkCompleteness, restoreLiveSnapshot, skipDensityComparison, keepSnapshot, lineTellsWhy});
     if (choice.restoreSnapshot) {
         m_transcript.restore(liveSnapshot);
         m_transcript.stripEcho();
@@ -131,12 +137,6 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
     m_run.setFinished(true);
     if (choice.sentence)
         m_run.setProcessingStatusMessage(*choice.sentence);
-    // "Retry transcription" was pressed for the meeting model: a Retry whose text stands although it ran on the small
-    // model says so (one kept out by the meeting model's text says so in its own sentence).
-    const bool retry = m_manualRetranscription && passCurrent && m_manualRetranscription->generation == pass->generation;
-    if (retry && pass->model == MeetingModel::smallEnglish && !m_run.language().isEnglish() && !keepSnapshot
-        && !choice.stop)
-        m_run.setProcessingStatusMessage(F::followedBy(m_run.processingStatusMessage(), F::smallModelPassSentence));
     const bool settled = m_host.settleTextOfSavedAudio();
     const auto checkpointSoon = [this] { m_host.scheduleCheckpoint(); };
     // A chosen transcript the disk refused is tried again as a refused final checkpoint is.
@@ -152,6 +152,7 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
         audio.micSamples = TranscriptPersistence::sampleCount(m_run.files()->micPCMPath());
         audio.micSilent = segments.isEmpty() && micRecordedSilence();
         audio.keptPastLeaving = m_run.audioAwaitsLanguage();
+        audio.lineTellsWhy = lineTellsWhy;
     }
     const bool incomplete = !segments.isEmpty() && transcriptLooksIncomplete();
     const F::Settlement settlement =
