@@ -242,6 +242,13 @@ TEST(FinalTranscriptChoiceTest, ChoiceTable)
         {"the same, denser", {5}, {9}, {true, false, false, true}, {true, F::standingTextKeptSentence, true}},
         {"the same, re-pass empty", {5}, {}, {true, false, true, true}, {true, F::keptLiveSentence, true}},
         {"the same, nothing stood", {}, {9}, {true, false, true, true}, {false, std::nullopt, false}},
+        // A Retry on the small model again, whose cause and kept audio the meeting's line tells: neither is said.
+        {"the line tells why, over the meeting model's text", {5}, {9}, {true, false, true, true, true},
+         {true, QStringLiteral("The transcript was kept."), true}},
+        {"the line tells why, re-pass empty", {5}, {}, {true, false, true, false, true},
+         {true, QStringLiteral("Kept the live transcript — the full re-pass produced no text."), true}},
+        {"the line tells why, the re-pass stands", {5}, {9}, {true, false, true, false, true},
+         {false, std::nullopt, false}},
     };
     for (const Row& row : rows) {
         const F::Choice choice = F::choose(segmentsOfWords(row.snapshot), segmentsOfWords(row.current), row.request);
@@ -259,6 +266,9 @@ TEST(FinalTranscriptChoiceTest, SettlementTable)
     const F::AudioFacts silentMic{true, true, 64000, true};
     const F::AudioFacts shortSilentMic{true, true, 6400, true};
     const F::AudioFacts noAudio{true, false, 0, false};
+    const F::AudioFacts keptForLanguage{true, true, 64000, false, true};
+    const F::AudioFacts lineTellsWhy{true, true, 64000, false, true, true};
+    const QString incompleteAlone = QStringLiteral("Transcript looks incomplete relative to meeting length.");
     struct Row {
         const char* name;
         qsizetype segments;
@@ -284,6 +294,16 @@ TEST(FinalTranscriptChoiceTest, SettlementTable)
         {"empty, speech on the microphone", 0, true, true, audio, {}, {E::checkpointSoon, Line(F::noTextSentence)}},
         {"empty, no audio files", 0, true, true, noAudio, {}, {E::none, Line()}},
         {"empty, no files object", 0, true, true, F::AudioFacts{}, {}, {E::none, Line()}},
+        {"incomplete, audio kept for the meeting's language", 3, true, true, keptForLanguage, ProgressText::retranscribingSaved,
+         {E::checkpointSoon, Line(F::incompleteKeptSentence)}},
+        // The meeting's line says why and until when the audio is kept: the status line says only what it does not.
+        {"incomplete, the line tells why", 3, true, true, lineTellsWhy, ProgressText::retranscribingSaved,
+         {E::checkpointSoon, Line(incompleteAlone)}},
+        {"incomplete after a denser-live sentence, the line tells why", 3, true, true, lineTellsWhy,
+         F::denserLiveSentence, {E::checkpointSoon, Line(F::denserLiveSentence + QLatin1Char(' ') + incompleteAlone)}},
+        {"empty, the line tells why", 0, true, true, lineTellsWhy, {},
+         {E::checkpointSoon, Line(QStringLiteral("Transcription finished with no text."))}},
+        {"complete, the line tells why", 3, false, true, lineTellsWhy, {}, {E::finalCheckpointAndDrop, Line()}},
     };
     for (const Row& row : rows) {
         const F::Settlement s = F::settle(row.segments, row.incomplete, row.check, row.audio, row.line);

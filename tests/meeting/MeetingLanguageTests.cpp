@@ -803,10 +803,12 @@ TEST_F(MeetingLanguagePassTest, APassOnTheSmallModelNeverReplacesTextInTheMeetin
             const TranscriptPersistence saved = interruptedMeeting(row.language);
             ASSERT_TRUE(retranscribeFromHistory(saved));
             TranscriptionSession& s = *session;
+            // After a Retry the meeting's line names the cause and the kept audio; recovery's pass says the cause.
+            const std::optional<QString> afterRetry = QStringLiteral("The transcript was kept.");
             const std::optional<QString> why = FinalTranscriptChoice::standingTextKeptSentence;
             EXPECT_EQ(spoken(s).contains(row.live.toLower()), row.kept) << spoken(s).toStdString();
             EXPECT_EQ(spoken(s).contains(saidAgain), !row.kept) << spoken(s).toStdString();
-            EXPECT_EQ(s.run().processingStatusMessage() == why, row.kept)
+            EXPECT_EQ(s.run().processingStatusMessage() == afterRetry, row.kept)
                 << "\"Retry transcription\": " << s.run().processingStatusMessage().value_or("").toStdString();
             EXPECT_EQ(s.run().recognisedAsEnglish(), row.kept ? row.language.recognisedAsEnglish : true);
             if (row.kept) {
@@ -1101,26 +1103,45 @@ TEST_F(MeetingLanguagePassTest, ARetryWritesItsDiagnosticsBesideTheMeetingsOwn)
 }
 
 // "Retry transcription" pressed while the meeting model still fails runs on the small model again: its text may stand
-// (the meeting's text was all the small model's), and the status line says which model it ran on.
-TEST_F(MeetingLanguagePassTest, ARetryOnTheSmallModelAgainSaysSo)
+// (the meeting's text was all the small model's). The meeting's line names the cause, says once what to do and until
+// when the audio is kept; the status line says only what the line does not: neither a cause of its own nor the kept
+// audio again. An English meeting keeps its sentences.
+TEST_F(MeetingLanguagePassTest, ARetryOnTheSmallModelAgainLeavesTheCauseAndTheKeptAudioToTheLine)
 {
     failMultilingualModel();
-    const TranscriptPersistence saved = interruptedMeeting(chineseMeeting(true, false), false, true);
-    ASSERT_TRUE(retranscribeFromHistory(saved));
-    TranscriptionSession& s = *session;
-    ASSERT_TRUE(spoken(s).contains(saidAgain)) << "the pass's text was not chosen";
-    EXPECT_EQ(script->calls.last().modelVariant, smallVariant);
-    EXPECT_TRUE(s.run().processingStatusMessage().value_or(QString()).contains(
-        QStringLiteral("The meeting model could not load, so this transcription ran on the small English model again.")))
-        << s.run().processingStatusMessage().value_or(QString()).toStdString();
-    // The meeting's line names the cause and says once what to do; "Retry transcription" is not it while the model
-    // still fails.
-    ASSERT_TRUE(s.run().recordedAt().has_value());
-    EXPECT_EQ(s.run().languageNotice(),
-              QStringLiteral("This meeting is in Chinese, but the meeting model could not load, so this meeting is "
-                             "recognised as English. Settings → Transcription language says why. The audio of this "
-                             "meeting is kept until %1.")
-                  .arg(AudioAwaitingLanguage::keptUntilText(*s.run().recordedAt())));
-    s.resetAfterMeeting();
-    saved.deleteTranscriptFiles();
+    const struct {
+        const char* name;
+        KeptMeetingLanguage language;
+        QString statusLine;
+        bool hasLine;
+    } rows[] = {
+        {"in Chinese", chineseMeeting(true, false), QStringLiteral("Transcript looks incomplete relative to meeting length."),
+         true},
+        {"in English", KeptMeetingLanguage::of(meetingIn(L::english), false, false),
+         QStringLiteral("Transcript looks incomplete relative to meeting length — audio was kept for retry until you "
+                        "leave this meeting."),
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TranscriptPersistence saved = interruptedMeeting(row.language, false, row.hasLine);
+        ASSERT_TRUE(retranscribeFromHistory(saved));
+        TranscriptionSession& s = *session;
+        ASSERT_TRUE(spoken(s).contains(saidAgain)) << "the pass's text was not chosen";
+        EXPECT_EQ(script->calls.last().modelVariant, smallVariant);
+        EXPECT_EQ(s.run().processingStatusMessage(), row.statusLine)
+            << s.run().processingStatusMessage().value_or(QString()).toStdString();
+        ASSERT_TRUE(s.run().recordedAt().has_value());
+        // "Retry transcription" is not what the line says while the model still fails.
+        EXPECT_EQ(s.run().languageNotice(),
+                  row.hasLine ? std::optional<QString>(
+                                    QStringLiteral("This meeting is in Chinese, but the meeting model could not load, so "
+                                                   "this meeting is recognised as English. Settings → Transcription "
+                                                   "language says why. The audio of this meeting is kept until %1.")
+                                        .arg(AudioAwaitingLanguage::keptUntilText(*s.run().recordedAt())))
+                              : std::nullopt);
+        s.resetAfterMeeting();
+        saved.deleteTranscriptFiles();
+        MeetingHistoryStore::deleteEntry(saved.meetingID());
+    }
 }
