@@ -149,6 +149,9 @@ void TranscriptionSession::keepNamesOfMeetingBeingFinished()
     // A meeting opened from the history saves its renames otherwise.
     if (m_status.kind() != Status::Kind::processing || m_viewingHistoryMeetingID || !m_run->files())
         return;
+    // The checkpoint holds the text that stands while a pass runs: it carries the name too, not only the map.
+    if (m_transcript->standingText())
+        m_transcript->nameStandingSpeakers(m_themSpeakerRegistry->customNames());
     m_liveCapture->storeCheckpoint(m_run->recordedAt(), SavedAudioPositions{m_liveCapture->mePCMBaseSampleOffset(),
                                                                             m_liveCapture->themPCMBaseSampleOffset()});
 }

@@ -272,7 +272,9 @@ private:
             // The name is a client's, chosen from the contacts, so the speaker is linked to that client too.
             s.taskDraft().setClients({VeskClientOption{QStringLiteral("c-ana"), QStringLiteral("Ana"), std::nullopt}});
             s.beginEditingSpeaker(*remote);
+            // As the naming row's menu does: the choice is taken at once, then Done.
             s.pickSpeakerContact(QStringLiteral("client:c-ana"));
+            s.applySpeakerContactChoice(QStringLiteral("client:c-ana"));
             s.commitSpeakerRename();
             say("chosen " + QByteArray::number(*remote));
         } else if (command == QLatin1String("stall")) {

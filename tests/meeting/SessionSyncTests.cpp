@@ -2471,8 +2471,8 @@ TEST_F(SessionSyncTest, OpeningASavedMeetingReadsItsLinesAndItsCheckpointOnce)
 }
 
 // A rename's save writes the meeting's files as a chosen transcript does (the segment file emptied, the checkpoint,
-// the segment file), then the history's lines and its list once each, beside the list the look at the history
-// saves as every look does; it reads no lines file and no checkpoint again.
+// the segment file), then the history's entry marked behind its lines, the lines once and the entry once, beside the
+// list the look at the history saves as every look does; it reads no lines file and no checkpoint again.
 TEST_F(SessionSyncTest, ARenameWritesEachFileOnceAndReadsNothingItKnows)
 {
     struct Case {
@@ -2502,7 +2502,7 @@ TEST_F(SessionSyncTest, ARenameWritesEachFileOnceAndReadsNothingItKnows)
         EXPECT_EQ(traffic.writes(),
                   (QStringList{QStringLiteral("Recordings/") + lines, QStringLiteral("Recordings/") + entry.id
                                                                           + QStringLiteral("-checkpoint.json"),
-                               QStringLiteral("Recordings/") + lines, history + lines, list, list}));
+                               QStringLiteral("Recordings/") + lines, list, history + lines, list, list}));
         EXPECT_EQ(traffic.opens(lines), 0) << "the history's lines file was read again";
         EXPECT_EQ(checkpoints.read(), QStringList()) << "a checkpoint was read in full";
         EXPECT_EQ(speakersOf(MeetingHistoryStore::readSegments(entry.id)),
