@@ -378,7 +378,9 @@ QCoro::Task<bool> TaskDraft::createTask()
 {
     if (!canCreateTask() || m_taskCreateState.kind() == LoadState::Kind::loading)
         co_return false;
-    // Sending from the press on, before the token is read: a second press meanwhile sends nothing.
+    // Sending from the press on, before the token is read: a second press meanwhile sends nothing. Without a token
+    // nothing was sent, so the state goes back to what it was and only the message line tells.
+    const LoadState before = m_taskCreateState;
     setTaskCreateState(LoadState::loading());
     setTaskCreateMessage(std::nullopt);
     const quint64 opening = m_taskFormOpening;
@@ -396,7 +398,7 @@ QCoro::Task<bool> TaskDraft::createTask()
     const auto credentials = co_await SessionAccount::apiCredentials();
     if (!credentials) {
         if (sentFromShownForm()) {
-            setTaskCreateState(LoadState::idle());
+            setTaskCreateState(before);
             setTaskCreateMessage(StatusMessage{QStringLiteral("Sign in to Vesk first."), true});
         }
         co_return false;

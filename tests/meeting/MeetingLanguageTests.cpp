@@ -1129,8 +1129,13 @@ TEST_F(MeetingLanguagePassTest, ARetryOnTheSmallModelAgainLeavesTheCauseAndTheKe
         TranscriptionSession& s = *session;
         ASSERT_TRUE(spoken(s).contains(saidAgain)) << "the pass's text was not chosen";
         EXPECT_EQ(script->calls.last().modelVariant, smallVariant);
-        EXPECT_EQ(s.run().processingStatusMessage(), row.statusLine)
-            << s.run().processingStatusMessage().value_or(QString()).toStdString();
+        // The speaker labels' own sentence may come first; what follows is the pass's.
+        const QString status = s.run().processingStatusMessage().value_or(QString());
+        EXPECT_TRUE(status.endsWith(row.statusLine)) << status.toStdString();
+        if (row.hasLine) {
+            EXPECT_FALSE(status.contains(QStringLiteral("could not load"))) << status.toStdString();
+            EXPECT_FALSE(status.contains(QStringLiteral("kept"))) << status.toStdString();
+        }
         ASSERT_TRUE(s.run().recordedAt().has_value());
         // "Retry transcription" is not what the line says while the model still fails.
         EXPECT_EQ(s.run().languageNotice(),
