@@ -34,10 +34,10 @@ std::function<void(const QString&)>& removalHook()
     return hook;
 }
 
-std::function<void(const QString&)>& checkpointReadHook()
+TranscriptPersistence::CheckpointReadObserver*& checkpointReadObserver()
 {
-    static std::function<void(const QString&)> hook;
-    return hook;
+    static TranscriptPersistence::CheckpointReadObserver* observer = nullptr;
+    return observer;
 }
 
 // The files replaced atomically may have a killed write's temporary copy beside them, which goes too.
@@ -66,8 +66,8 @@ std::optional<TranscriptCheckpoint> readCheckpoint(const QString& path, const QS
     const std::optional<QByteArray> bytes = PrivateFile::read(path);
     if (!bytes)
         return std::nullopt;
-    if (checkpointReadHook())
-        checkpointReadHook()(path);
+    if (TranscriptPersistence::CheckpointReadObserver* observer = checkpointReadObserver())
+        observer->checkpointReadInFull(path);
     const QJsonDocument document = QJsonDocument::fromJson(*bytes);
     std::optional<TranscriptCheckpoint> checkpoint =
         document.isObject() ? TranscriptCheckpoint::fromJson(document.object()) : std::nullopt;
@@ -187,9 +187,9 @@ bool TranscriptPersistence::writeCheckpoint(const TranscriptCheckpoint& checkpoi
                            checkpointCommitHook());
 }
 
-void TranscriptPersistence::setCheckpointReadHook(std::function<void(const QString& path)> hook)
+void TranscriptPersistence::setCheckpointReadObserver(CheckpointReadObserver* observer)
 {
-    checkpointReadHook() = std::move(hook);
+    checkpointReadObserver() = observer;
 }
 
 void TranscriptPersistence::setCheckpointCommitHook(std::function<bool(const QString& path)> hook)

@@ -57,9 +57,14 @@ public:
     // one; false refuses the replacement, as a disk that fails it would. Only tests set it (to end the program at
     // exactly that point, or to refuse the write); none by default.
     static void setCheckpointCommitHook(std::function<bool(const QString& path)> hook);
-    // Called with a checkpoint's path each time one is read in full (its lines decoded). Only tests set it (to count
-    // what a look at the history decodes); none by default.
-    static void setCheckpointReadHook(std::function<void(const QString& path)> hook);
+    // Told of each checkpoint read in full (its lines decoded), so that a test can count what a look at the history
+    // decodes; none by default.
+    class CheckpointReadObserver {
+    public:
+        virtual ~CheckpointReadObserver() = default;
+        virtual void checkpointReadInFull(const QString& path) = 0;
+    };
+    static void setCheckpointReadObserver(CheckpointReadObserver* observer);
     // Checkpoint and segment file with the temporary copies killed writes of them left, then both audio files;
     // failures are skipped.
     void deleteTranscriptFiles() const;

@@ -476,7 +476,7 @@ QString excerptHead(const MeetingCoachEntry& segment, const MeetingCoachContext&
     return line.left(line.indexOf(QStringLiteral(": ")) + 2);
 }
 
-// The part of `meeting`'s latest line that `excerpts` end with: after its time and speaker, the end of its text.
+// What `excerpts` end with of `meeting`'s latest line: after its time and speaker, the end of its text.
 QString sentOfTheLatestLine(const QString& excerpts, const QList<MeetingCoachEntry>& meeting,
                             const MeetingCoachContext& context)
 {

@@ -1,5 +1,6 @@
 // The audio a meeting keeps for a pass in its own language goes at the end of its 30 days, while the program runs
 // as at a start, never while its meeting is in use, and only once the history holds the lines its files hold.
+#include "CheckpointsReadInFull.h"
 #include "EventLoop.h"
 #include "FakeClock.h"
 #include "MeetingAudioFixtures.h"
@@ -340,14 +341,14 @@ TEST_F(KeptAudioExpiryTest, ALookAtTheHistoryReadsInFullOnlyTheCheckpointsThatAr
     s.finisher().keptAudio().setWallClock(wallClock);
     ASSERT_TRUE(allFilesLeft(due.files)) << "removed before its date";
     QStringList readInFull;
-    TranscriptPersistence::setCheckpointReadHook(
-        [&](const QString& path) { readInFull.append(QFileInfo(path).fileName()); });
-    s.finisher().reloadMeetingHistory();
-    EXPECT_EQ(readInFull, QStringList()) << "read in full before any was due";
-
-    wallClock.moveOn(3600);
-    s.finisher().reloadMeetingHistory();
-    TranscriptPersistence::setCheckpointReadHook({});
+    {
+        const test::CheckpointsReadInFull checkpoints;
+        s.finisher().reloadMeetingHistory();
+        EXPECT_EQ(checkpoints.read(), QStringList()) << "read in full before any was due";
+        wallClock.moveOn(3600);
+        s.finisher().reloadMeetingHistory();
+        readInFull = checkpoints.read();
+    }
     readInFull.sort();
     QStringList expected{QFileInfo(due.files.checkpointPath()).fileName(),
                          QFileInfo(dueWithADamagedLine.files.checkpointPath()).fileName()};

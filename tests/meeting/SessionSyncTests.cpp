@@ -3,6 +3,7 @@
 #include "EventLoop.h"
 #include "FileTraffic.h"
 #include "FakeClock.h"
+#include "CheckpointsReadInFull.h"
 #include "FakeRecorderAccount.h"
 #include "HistoryWriteWatch.h"
 #include "QtPrinters.h"
@@ -2426,22 +2427,6 @@ TEST_F(SessionSyncTest, ALinesFileWithAnUnreadableLineIsSetAsideBeforeARenameSav
 
 // ---- What opening and naming cost on disk ----
 
-// The checkpoints read in full (their lines decoded) while it lives, as "<folder>/<file>".
-class CheckpointsReadInFull {
-public:
-    CheckpointsReadInFull()
-    {
-        TranscriptPersistence::setCheckpointReadHook(
-            [this](const QString& path) { m_read.append(QStringLiteral("Recordings/") + QFileInfo(path).fileName()); });
-    }
-    ~CheckpointsReadInFull() { TranscriptPersistence::setCheckpointReadHook({}); }
-    QStringList read() const { return m_read; }
-    void clear() { m_read.clear(); }
-
-private:
-    QStringList m_read;
-};
-
 QStringList trafficFolders()
 {
     return {MeetingHistoryStore::folder().value(), TranscriptPersistence::recordingsDirectory().value()};
@@ -2458,12 +2443,12 @@ TEST_F(SessionSyncTest, OpeningASavedMeetingReadsItsLinesAndItsCheckpointOnce)
     const MeetingHistoryEntry unreadable = savedInHistory(QStringLiteral("damaged"));
     test::writeBytes(MeetingHistoryStore::segmentsFilePath(unreadable.id).value(), "{\"text\":12}\nnot json\n");
 
-    CheckpointsReadInFull checkpoints;
+    test::CheckpointsReadInFull checkpoints;
     test::FileTraffic traffic(trafficFolders());
     s.openHistoryMeeting(withFiles);
     ASSERT_EQ(s.viewingHistoryMeetingID(), withFiles.id);
     EXPECT_EQ(traffic.opens(withFiles.id + QStringLiteral("-segments.jsonl")), 1);
-    EXPECT_EQ(checkpoints.read(), QStringList{QStringLiteral("Recordings/") + withFiles.id + "-checkpoint.json"});
+    EXPECT_EQ(checkpoints.read(), QStringList{withFiles.id + "-checkpoint.json"});
 
     s.openHistoryMeeting(unreadable);
     EXPECT_EQ(traffic.opens(unreadable.id + QStringLiteral("-segments.jsonl")), 1);
@@ -2496,7 +2481,7 @@ TEST_F(SessionSyncTest, ARenameWritesEachFileOnceAndReadsNothingItKnows)
                              + QStringLiteral("/history.json");
         const QString history = MeetingHistoryStore::folder().value().section(QLatin1Char('/'), -1) + QLatin1Char('/');
 
-        CheckpointsReadInFull checkpoints;
+        test::CheckpointsReadInFull checkpoints;
         test::FileTraffic traffic(trafficFolders());
         c.rename(s);
         EXPECT_EQ(traffic.writes(),
