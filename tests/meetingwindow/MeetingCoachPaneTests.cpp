@@ -114,6 +114,15 @@ protected:
     int reviewsEnded = 0;
     CountingCoach countingCoach{reviews, reviewsEnded};
 
+    // A review still under way when the window and session are gone ends on the coach's thread later and resumes
+    // into the counting coach: it must end before the coach it reports to is destroyed with the test.
+    void TearDown() override
+    {
+        MeetingWindowTest::TearDown();
+        EXPECT_TRUE(test::waitUntil([&] { return reviewsEnded == reviews; }, std::chrono::seconds(60)))
+            << "a review was still running when the test ended";
+    }
+
     // The settings choose the model of `models`, which answers every review with `draft`.
     static void chooseModelOf(test::FakeLocalModelServer& models, const QJsonObject& draft)
     {
