@@ -79,6 +79,9 @@ public:
     // Which new voice takes each speaker of before, after `labelled` got its new labels; `newIDs`: the voices the
     // labelling gave. Named speakers first, then the unnamed ones among the voices left.
     Decision decide(const QList<TranscriptSegment>& labelled, const QSet<qint64>& newIDs) const;
+    // The speaker of before (by index in `speakers()`) whose stretches the lines of `voice` in `labelled` cover
+    // most; none where they cover none of them.
+    std::optional<qsizetype> coveredMostBy(const QList<TranscriptSegment>& labelled, qint64 voice) const;
 
     // The status line for the notices; none without notices. `labels`: the label each number a notice points to
     // now shows.
