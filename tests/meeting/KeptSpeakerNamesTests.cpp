@@ -68,7 +68,7 @@ TEST(StretchesTest, UniteIntersectAndMeasure)
 }
 
 // A line covers from 0.5 s before its date for the larger of its words' time and the gap to the stream's next
-// later line (0.75 to 20 s), but never into the next line's stretch; the stream's last line lasts as long as its
+// later line (0.75 to 20 s), but never into the next line's stretch; the stream's last line lasts at least 20 s or its
 // words; lines of one date share the first one's stretch; microphone lines are not the stream's.
 TEST(KeptSpeakerNamesTest, TheStretchOfALine)
 {
