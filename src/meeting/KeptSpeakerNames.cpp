@@ -324,6 +324,26 @@ KeptSpeakerNames::Decision KeptSpeakerNames::decide(const QList<TranscriptSegmen
     return decision;
 }
 
+std::optional<qsizetype> KeptSpeakerNames::coveredMostBy(const QList<TranscriptSegment>& labelled, qint64 voice) const
+{
+    const QList<std::optional<Stretch>> lineStretchesOf = lineStretches(labelled);
+    QList<Stretch> cover;
+    for (qsizetype i = 0; i < labelled.size(); ++i)
+        if (lineStretchesOf[i] && labelled[i].themSpeakerIndex == voice)
+            cover.append(*lineStretchesOf[i]);
+    cover = Stretches::unite(cover);
+    std::optional<qsizetype> most;
+    double largest = 0;
+    for (qsizetype i = 0; i < m_speakers.size(); ++i) {
+        const double shared = Stretches::length(Stretches::intersect(m_speakers[i].stretches, cover));
+        if (shared > largest) {
+            largest = shared;
+            most = i;
+        }
+    }
+    return most;
+}
+
 std::optional<QString> KeptSpeakerNames::noticeText(const QList<Notice>& notices,
                                                     const QMap<qint64, QString>& labels)
 {

@@ -79,6 +79,9 @@ public:
     // Which new voice takes each speaker of before, after `labelled` got its new labels; `newIDs`: the voices the
     // labelling gave. Named speakers first, then the unnamed ones among the voices left.
     Decision decide(const QList<TranscriptSegment>& labelled, const QSet<qint64>& newIDs) const;
+    // The speaker of before (by index in `speakers()`) whose stretches the lines of `voice` in `labelled` cover
+    // most; none where they cover none of them.
+    std::optional<qsizetype> coveredMostBy(const QList<TranscriptSegment>& labelled, qint64 voice) const;
 
     // The status line for the notices; none without notices. `labels`: the label each number a notice points to
     // now shows.
@@ -86,7 +89,8 @@ public:
 
     // The stretch each remote line covers (none for other lines): from 0.5 s before its date to the beginning of
     // the stream's next later line's stretch, for as long as it is taken to last at most; lines of one date share
-    // the first one's stretch, and the stream's last line lasts as long as its words. No moment counts twice.
+    // the first one's stretch, and the stream's last line lasts at least 20 s, as the mapping takes it (a pass
+    // dates a line at the beginning of the 20 s it heard). No moment counts twice.
     static QList<std::optional<Stretch>> lineStretches(const QList<TranscriptSegment>& segments);
     static Stretch lineStretch(const QList<TranscriptSegment>& segments, qsizetype index);
 

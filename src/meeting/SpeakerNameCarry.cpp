@@ -25,16 +25,6 @@ QSet<qint64> remoteSpeakersOf(const QList<TranscriptSegment>& segments)
     return ids;
 }
 
-void nameSpeaker(ThemSpeakerRegistry& registry, qint64 id, const QString& name, const std::optional<QString>& clientID)
-{
-    if (clientID && !name.isEmpty()) {
-        registry.linkClient(id, *clientID, name);
-        return;
-    }
-    registry.unlinkClient(id);
-    registry.setCustomName(id, name);
-}
-
 // Lines of a speaker that now goes by another id take that id.
 void renameIDs(QList<TranscriptSegment>& lines, const QMap<qint64, qint64>& becomes)
 {
@@ -76,7 +66,7 @@ void SpeakerNameCarry::reset(const QList<TranscriptSegment>& lines, ThemSpeakerR
     registry.registerSpeakerIDs(ids);
     for (const KeptSpeakerNames::Speaker& speaker : m_kept.speakers())
         for (qint64 id : speaker.ids)
-            nameSpeaker(registry, id, speaker.name, speaker.clientID);
+            registry.giveName(id, speaker.name, speaker.clientID);
     for (auto it = numbers.cbegin(); it != numbers.cend(); ++it)
         registry.keepNumber(it.key(), it.value());
 }
@@ -116,7 +106,7 @@ SpeakerNameCarry::Outcome SpeakerNameCarry::apply(QList<TranscriptSegment> lines
                 registry.moveVoice(id, speaker.id());
             }
     for (auto it = namesOf.cbegin(); it != namesOf.cend(); ++it)
-        nameSpeaker(registry, it.key(), it.value().first, it.value().second);
+        registry.giveName(it.key(), it.value().first, it.value().second);
     renameIDs(lines, becomes);
 
     QList<KeptSpeakerNames::Notice> notices = decision.notices;

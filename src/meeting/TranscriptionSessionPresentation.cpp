@@ -1,6 +1,7 @@
 #include "meeting/TranscriptionSession.h"
 
 #include "config/AppSettings.h"
+#include "meeting/KeptSpeakerNames.h"
 #include "meeting/SessionClock.h"
 #include "meeting/TranscriptSyncPayload.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
@@ -91,10 +92,13 @@ std::optional<QString> TranscriptionSession::contactName(const QString& choice) 
 
 void TranscriptionSession::applySpeakerContactChoice(const QString& choice)
 {
+    if (!m_editingThemSpeakerIndex)
+        return;
+    const qint64 speaker = *m_editingThemSpeakerIndex;
+    const SpeakerNaming before = namingOf(speaker);
     if (!takeSpeakerContactChoice(choice))
         return;
-    keepNamesOfMeetingBeingFinished();
-    saveRenameOfSavedMeeting();
+    saveSpeakerNaming(speaker, before);
 }
 
 bool TranscriptionSession::takeSpeakerContactChoice(const QString& choice)
@@ -125,6 +129,8 @@ void TranscriptionSession::commitSpeakerRename()
 {
     if (!m_editingThemSpeakerIndex)
         return;
+    const qint64 speaker = *m_editingThemSpeakerIndex;
+    const SpeakerNaming before = namingOf(speaker);
     // Picking a contact fills the name field with the contact's name. A different name typed afterwards is what
     // the user wants to see, so it replaces the contact (and its link) instead of being dropped.
     const auto chosenName = contactName(m_editingSpeakerContactChoice);
@@ -134,14 +140,40 @@ void TranscriptionSession::commitSpeakerRename()
     if (!m_editingSpeakerContactChoice.isEmpty() && !typedOverContact) {
         takeSpeakerContactChoice(m_editingSpeakerContactChoice);
     } else {
-        const qint64 speaker = *m_editingThemSpeakerIndex;
         m_themSpeakerRegistry->unlinkClient(speaker);
         m_themSpeakerRegistry->setCustomName(speaker, m_editingThemSpeakerName);
         m_transcript->relabel(true);
     }
+    saveSpeakerNaming(speaker, before);
+    cancelSpeakerEdit();
+}
+
+TranscriptionSession::SpeakerNaming TranscriptionSession::namingOf(qint64 speaker) const
+{
+    const auto linked = m_themSpeakerRegistry->linkedClientIDs().constFind(speaker);
+    return {m_themSpeakerRegistry->customNames().value(speaker),
+            linked != m_themSpeakerRegistry->linkedClientIDs().cend() ? std::optional<QString>(*linked) : std::nullopt};
+}
+
+void TranscriptionSession::saveSpeakerNaming(qint64 speaker, const SpeakerNaming& before)
+{
+    const SpeakerNaming now = namingOf(speaker);
+    const std::optional<Transcript::StandingText>& standing = m_transcript->standingText();
+    // A voice of the pass's own labelling holds no line of the text that stands: what the user set goes to the
+    // person of that text whose time the voice's lines cover most, there at once and carried with that person when
+    // the pass ends. A voice covering no one keeps it alone, in the checkpoint's name map, for the pass's end.
+    if (standing && now != before) {
+        const KeptSpeakerNames people = KeptSpeakerNames::keep(standing->segments, *m_themSpeakerRegistry);
+        const std::optional<qsizetype> person =
+            people.ids().contains(speaker) ? std::nullopt : people.coveredMostBy(m_transcript->segments(), speaker);
+        if (person) {
+            for (qint64 id : people.speakers()[*person].ids)
+                m_themSpeakerRegistry->giveName(id, now.name, now.clientID);
+            m_transcript->relabel(true);
+        }
+    }
     keepNamesOfMeetingBeingFinished();
     saveRenameOfSavedMeeting();
-    cancelSpeakerEdit();
 }
 
 void TranscriptionSession::keepNamesOfMeetingBeingFinished()

@@ -68,7 +68,7 @@ TEST(StretchesTest, UniteIntersectAndMeasure)
 }
 
 // A line covers from 0.5 s before its date for the larger of its words' time and the gap to the stream's next
-// later line (0.75 to 20 s), but never into the next line's stretch; the stream's last line lasts as long as its
+// later line (0.75 to 20 s), but never into the next line's stretch; the stream's last line lasts at least 20 s or its
 // words; lines of one date share the first one's stretch; microphone lines are not the stream's.
 TEST(KeptSpeakerNamesTest, TheStretchOfALine)
 {
@@ -323,4 +323,27 @@ TEST(KeptSpeakerNamesTest, LongLinesAcrossAChangeOfVoice)
                                               spokenLine(60, 11, 50), spokenLine(80, 11, 50)};
     EXPECT_EQ(describe(kept, kept.decide(splitThere, {11, 12})), QStringLiteral("Ana->12, #1->11"));
     EXPECT_EQ(describe(kept, kept.decide(wholeLater, {11, 12})), QStringLiteral("Ana->12, #1->11"));
+}
+
+// A voice of a labelling still running is the person of before whose time its lines cover most, or no one.
+TEST(KeptSpeakerNamesTest, TheVoiceOfALabelledLineCoversAPerson)
+{
+    // Ana (2) and Bo (1) in turns of ten words, 5 s apart.
+    const QList<TranscriptSegment> before{line(0, 2), line(5, 1), line(10, 2), line(15, 1)};
+    const KeptSpeakerNames kept = KeptSpeakerNames::keep(before, {{2, QStringLiteral("Ana")}}, {});
+    const struct Row {
+        const char* name;
+        QList<TranscriptSegment> labelled;
+        std::optional<qint64> person;
+    } rows[] = {
+        {"Bo's lines, dated a little later", {line(0, 2), line(5.3, 12), line(10, 2), line(15.2, 12)}, 1},
+        {"Ana's line among lines of other voices", {line(0, 11), line(5, 13), line(10.4, 12), line(15, 13)}, 2},
+        {"one line of Ana's, two of Bo's", {line(0.2, 12), line(5.1, 12), line(10, 11), line(15.1, 12)}, 1},
+        {"where no one spoke", {line(0, 2), line(5, 1), line(10, 2), line(15, 1), line(200, 12)}, std::nullopt},
+        {"a voice with no line", {line(0, 2), line(5, 1), line(10, 2), line(15, 1)}, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        const std::optional<qsizetype> person = kept.coveredMostBy(row.labelled, 12);
+        EXPECT_EQ(person ? std::optional<qint64>(kept.speakers()[*person].id()) : std::nullopt, row.person) << row.name;
+    }
 }

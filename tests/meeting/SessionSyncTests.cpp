@@ -600,6 +600,18 @@ MeetingHistoryEntry savedWithFiles(const QList<TranscriptSegment>& lines, const 
     return entry;
 }
 
+// Two remote speakers (ids 2 and 3) ten minutes ago, and a line of the microphone's between them.
+QList<TranscriptSegment> twoRemoteSpeakers()
+{
+    QList<TranscriptSegment> lines =
+        spoken(QDateTime::currentDateTimeUtc().addSecs(-600),
+               {{"Speaker 1", "we ship on monday"}, {"Speaker 2", "the budget holds"}, {"Me", "the live words"},
+                {"Speaker 2", "and the plan stands"}});
+    for (const qsizetype i : {0, 1, 3})
+        lines[i].themSpeakerIndex = i == 0 ? 2 : 3;
+    return lines;
+}
+
 QStringList filesLeft(const QString& meetingID)
 {
     const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(meetingID);
@@ -648,12 +660,7 @@ TEST_F(SessionSyncTest, ANameGivenWhileARetryRunsIsWrittenAtOnceAndKept)
                                                         : test::ScriptedAnswer::text(pass.heard, 5s);
                 script->calls.clear();
                 // Two remote speakers; the saved audio (the microphone's) begins after the first two lines.
-                QList<TranscriptSegment> lines =
-                    spoken(QDateTime::currentDateTimeUtc().addSecs(-600),
-                           {{"Speaker 1", "we ship on monday"}, {"Speaker 2", "the budget holds"}, {"Me", "the live words"},
-                            {"Speaker 2", "and the plan stands"}});
-                for (const qsizetype i : {0, 1, 3})
-                    lines[i].themSpeakerIndex = i == 0 ? 2 : 3;
+                QList<TranscriptSegment> lines = twoRemoteSpeakers();
                 const MeetingHistoryEntry entry = savedWithFiles(lines, Fake::clientID);
                 const TranscriptPersistence files = TranscriptPersistence::create(entry.id).value();
                 TranscriptCheckpoint checkpoint = files.loadCheckpoint().value();
@@ -711,6 +718,71 @@ TEST_F(SessionSyncTest, ANameGivenWhileARetryRunsIsWrittenAtOnceAndKept)
                 }
                 s.resetAfterMeeting();
             }
+        }
+    }
+}
+
+// While "Retry transcription" labels the speakers again, a line the pass has labelled shows a voice of its own (an
+// id no line that stood holds). A name given to it goes at once to the person of the text that stands whose time
+// the voice's lines cover most (checkpoint, segment file, history), and stays when the meeting is left during the
+// pass; a voice covering no one keeps the name alone, in the checkpoint's map.
+TEST_F(SessionSyncTest, ANameGivenToAVoiceOfTheRetryGoesToThePersonItCovers)
+{
+    const struct Row {
+        const char* name;
+        double voiceAfter;  // seconds from Bo's last line that stood to the voice's line
+        QStringList stood;
+        QMap<QString, QString> names;
+    } rows[] = {
+        {"the voice speaks Bo's line", 0.2, {"Speaker 1: we ship on monday", "Bo: the budget holds", "Me: the live words", "Bo: and the plan stands"},
+         {{"3", "Bo"}, {"9", "Bo"}}},
+        {"the voice speaks where no one spoke", 120, {"Speaker 1: we ship on monday", "Speaker 2: the budget holds", "Me: the live words",
+                                                       "Speaker 2: and the plan stands"},
+         {{"9", "Bo"}}},
+    };
+    clock.emplace();
+    const std::shared_ptr<test::RecognizerScript> script = installRecogniser();
+    TranscriptionSession& s = create();
+    const auto labelled = [](const auto& lines) {
+        QStringList described;
+        for (const auto& line : lines)
+            described.append(line.speakerLabel + QStringLiteral(": ") + line.text);
+        return described;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        script->standing = test::ScriptedAnswer{{}, {}, 5s};
+        script->calls.clear();
+        const QList<TranscriptSegment> lines = twoRemoteSpeakers();
+        const MeetingHistoryEntry entry = savedWithFiles(lines, Fake::clientID);
+        const TranscriptPersistence files = TranscriptPersistence::create(entry.id).value();
+        s.openHistoryMeeting(entry);
+
+        auto retry = test::startTask(s.finisher().retranscribeSavedAudio());
+        ASSERT_TRUE(test::waitUntil([&] { return !script->calls.isEmpty(); }, 30s));
+        ASSERT_TRUE(s.transcript().standingText().has_value());
+        // The pass's progress: a line labelled with a voice of the pass's own.
+        TranscriptSegment voiced = lines[3];
+        voiced.date = voiced.date.addMSecs(qint64(row.voiceAfter * 1000));
+        voiced.themSpeakerIndex = 9;
+        s.transcript().setSegments(QList<TranscriptSegment>{lines[0], voiced});
+        s.beginEditingSpeaker(9);
+        s.typeSpeakerName(QStringLiteral("Bo"));
+        s.commitSpeakerRename();
+        EXPECT_EQ(s.transcript().segments().value(1).speakerLabel, QStringLiteral("Bo")) << "the bubble named";
+        const TranscriptCheckpoint checkpoint = files.loadCheckpoint().value_or(TranscriptCheckpoint{});
+        EXPECT_EQ(labelled(checkpoint.segments), row.stood) << "checkpoint";
+        EXPECT_EQ(checkpoint.themSpeakerCustomNames, row.names);
+        EXPECT_EQ(labelled(files.loadSegments()), row.stood) << "segment file";
+        EXPECT_EQ(labelled(MeetingHistoryStore::readSegments(entry.id)), row.stood) << "history";
+
+        s.resetAfterMeeting();
+        clock->advance(10s);
+        ASSERT_TRUE(test::waitUntil([&] { return retry->done; }, 60s));
+        test::settle();
+        EXPECT_EQ(labelled(MeetingHistoryStore::readSegments(entry.id)), row.stood) << "history once left";
+        if (const std::optional<TranscriptCheckpoint> left = files.loadCheckpoint()) {
+            EXPECT_EQ(labelled(left->segments), row.stood) << "checkpoint once left";
         }
     }
 }

@@ -196,6 +196,16 @@ void ThemSpeakerRegistry::unlinkClient(qint64 id)
     m_linkedClientIDs.remove(id);
 }
 
+void ThemSpeakerRegistry::giveName(qint64 id, const QString& name, const std::optional<QString>& clientID)
+{
+    if (clientID && !name.trimmed().isEmpty()) {
+        linkClient(id, *clientID, name);
+        return;
+    }
+    unlinkClient(id);
+    setCustomName(id, name);
+}
+
 void ThemSpeakerRegistry::decodeNameMap(const QMap<QString, QString>& names)
 {
     m_customNames = decodedSpeakerMap(names);

@@ -72,6 +72,8 @@ public:
     void setCustomName(qint64 id, const QString& name);
     void linkClient(qint64 id, const QString& clientID, const QString& name);
     void unlinkClient(qint64 id);
+    // The name with its client link, or unlinked where it has none; an empty name clears both.
+    void giveName(qint64 id, const QString& name, const std::optional<QString>& clientID);
     void decodeNameMap(const QMap<QString, QString>& names);
     // Replaces the client links with a checkpoint's (keyed as its names); a speaker without a name takes no link.
     void decodeClientLinks(const QMap<QString, QString>& links);
