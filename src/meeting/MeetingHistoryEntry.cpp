@@ -160,17 +160,11 @@ bool MeetingHistoryEntry::syncedRecordHolds(const QList<PersistedTranscriptSegme
     return shown.holdsSyncedLines();
 }
 
-QString MeetingHistoryEntry::digestOfLines(const QList<PersistedTranscriptSegment>& segments)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const PersistedTranscriptSegment& segment : segments)
-        hash.addData(digestInputOfLine(segment));
-    return QString::fromLatin1(hash.result().toHex());
-}
+namespace {
 
-QByteArray MeetingHistoryEntry::digestInputOfLine(const SegmentFields& line)
+// What one line adds to the lines' digest, appended to `input`.
+void appendDigestInput(QByteArray& input, const SegmentFields& line)
 {
-    QByteArray input;
     // Each field with its length ahead, so no text can pass for a boundary between two others.
     const auto add = [&input](const QByteArray& field) {
         input += QByteArray::number(field.size()) + ':';
@@ -180,6 +174,27 @@ QByteArray MeetingHistoryEntry::digestInputOfLine(const SegmentFields& line)
     add(line.text.toUtf8());
     // As the files store it: whole milliseconds since the reference date.
     add(QByteArray::number(std::llround(ReferenceDate::secondsSinceReference(line.date) * 1000.0)));
+}
+
+}  // namespace
+
+QString MeetingHistoryEntry::digestOfLines(const QList<PersistedTranscriptSegment>& segments)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // One buffer for every line's input: a long meeting's digest is taken at each save of a rename.
+    QByteArray input;
+    for (const PersistedTranscriptSegment& segment : segments) {
+        input.clear();
+        appendDigestInput(input, segment);
+        hash.addData(input);
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QByteArray MeetingHistoryEntry::digestInputOfLine(const SegmentFields& line)
+{
+    QByteArray input;
+    appendDigestInput(input, line);
     return input;
 }
 
@@ -190,13 +205,37 @@ SentLines SentLines::of(const QList<PersistedTranscriptSegment>& segments)
 
 QString MeetingHistoryEntry::digestOfWords(const QList<PersistedTranscriptSegment>& segments)
 {
+    // A rename changes no words: the digest of the texts last weighed on this thread is kept with them (held, so
+    // a text that is the same string is known by its data), and weighed again only when a text differs.
+    struct Weighed {
+        QStringList texts;
+        QString digest;
+    };
+    thread_local Weighed last;
+    const auto sameTexts = [&] {
+        if (last.texts.size() != segments.size())
+            return false;
+        for (qsizetype i = 0; i < segments.size(); ++i) {
+            const QString& text = segments[i].text;
+            const QString& weighed = last.texts[i];
+            if (weighed.size() != text.size() || (weighed.constData() != text.constData() && weighed != text))
+                return false;
+        }
+        return true;
+    };
+    if (!last.digest.isEmpty() && sameTexts())
+        return last.digest;
     QCryptographicHash hash(QCryptographicHash::Sha256);
+    QStringList texts;
+    texts.reserve(segments.size());
     for (const PersistedTranscriptSegment& segment : segments) {
         QString words = segment.text;
         words.removeIf([](QChar c) { return c.isSpace(); });
         hash.addData(words.toUtf8());
+        texts.append(segment.text);
     }
-    return QString::fromLatin1(hash.result().toHex());
+    last = {std::move(texts), QString::fromLatin1(hash.result().toHex())};
+    return last.digest;
 }
 
 }  // namespace vesk

@@ -311,6 +311,9 @@ private:
     std::optional<qint64> m_editingThemSpeakerIndex;
     QString m_editingThemSpeakerName;
     QString m_editingSpeakerContactChoice;
+    // The contact of this naming already given to the speaker and saved, at its choice from the menu: Done then
+    // has nothing left to save.
+    QString m_savedContactChoice;
 
     // ---- Owned objects, created in this order ----
     WhisperModelService* m_whisperModelService = nullptr;  // child of the session

@@ -27,6 +27,7 @@ void TranscriptionSession::beginEditingSpeaker(qint64 speaker)
 {
     if (!isNameableSpeaker(speaker))
         return;
+    m_savedContactChoice.clear();
     setEditingThemSpeakerIndex(speaker);
     const QString customName = m_themSpeakerRegistry->customNames().value(speaker);
     setEditingThemSpeakerName(!customName.isEmpty() ? customName
@@ -99,6 +100,7 @@ void TranscriptionSession::applySpeakerContactChoice(const QString& choice)
     if (!takeSpeakerContactChoice(choice))
         return;
     saveSpeakerNaming(speaker, before);
+    m_savedContactChoice = choice;
 }
 
 bool TranscriptionSession::takeSpeakerContactChoice(const QString& choice)
@@ -136,8 +138,14 @@ void TranscriptionSession::commitSpeakerRename()
     const auto chosenName = contactName(m_editingSpeakerContactChoice);
     const QString typed = m_editingThemSpeakerName.trimmed();
     const bool typedOverContact = chosenName && !typed.isEmpty() && typed != chosenName->trimmed();
+    const bool takesContact = !m_editingSpeakerContactChoice.isEmpty() && !typedOverContact;
+    // A contact chosen from the menu was given and saved then: nothing changed since, nothing is saved again.
+    if (takesContact && m_editingSpeakerContactChoice == m_savedContactChoice) {
+        cancelSpeakerEdit();
+        return;
+    }
     // Saved once, below, whichever way the name came.
-    if (!m_editingSpeakerContactChoice.isEmpty() && !typedOverContact) {
+    if (takesContact) {
         takeSpeakerContactChoice(m_editingSpeakerContactChoice);
     } else {
         m_themSpeakerRegistry->unlinkClient(speaker);
@@ -190,6 +198,7 @@ void TranscriptionSession::keepNamesOfMeetingBeingFinished()
 
 void TranscriptionSession::cancelSpeakerEdit()
 {
+    m_savedContactChoice.clear();
     setEditingThemSpeakerIndex(std::nullopt);
     setEditingThemSpeakerName(QString());
     setEditingSpeakerContactChoice(QString());

@@ -113,22 +113,12 @@ TranscriptBubbleDelegate::CachedLayout& TranscriptBubbleDelegate::layoutFor(cons
     const bool interim = m_model.kindAt(row) == RowKind::interim;
     const TranscriptSegment* segment = interim ? nullptr : &m_model.segments().at(row);
     const QString& text = interim ? m_model.interimPartial() : segment->text;
-    const QString& label = interim ? TranscriptListModel::interimLabel : segment->speakerLabel;
     CachedLayout& cached = m_layouts[interim ? QUuid() : segment->id];
     if (!cached.layout || cached.interim != interim || cached.text != text) {
         cached.text = text;
         cached.interim = interim;
         cached.layout = std::make_shared<TranscriptTextLayout>(text, interim ? m_interimFont : m_textFont);
         cached.width = -1;
-    }
-    const QDateTime date = segment ? segment->date : QDateTime();
-    if (cached.label != label || cached.date != date || cached.width < 0) {
-        cached.label = label;
-        cached.date = date;
-        cached.time = segment && segment->date.isValid() ? SpeakerStyle::headerTime(segment->date) : QString();
-        cached.headerWidth = QFontMetricsF(m_labelFont).horizontalAdvance(label)
-                             + (cached.time.isEmpty() ? 0
-                                                      : headerGap + QFontMetricsF(m_captionFont).horizontalAdvance(cached.time));
     }
     if (cached.width != rowWidth) {
         cached.width = rowWidth;
@@ -139,6 +129,25 @@ TranscriptBubbleDelegate::CachedLayout& TranscriptBubbleDelegate::layoutFor(cons
         cached.textSize = QSizeF(textWidth, cached.layout->sizeThatFits(textWidth).height());
     }
     return cached;
+}
+
+void TranscriptBubbleDelegate::measureHeader(CachedLayout& cached, const QModelIndex& index) const
+{
+    const int row = index.row();
+    const TranscriptSegment* segment = m_model.kindAt(row) == RowKind::segment ? &m_model.segments().at(row) : nullptr;
+    const QString& label = segment ? segment->speakerLabel : TranscriptListModel::interimLabel;
+    const QDateTime date = segment ? segment->date : QDateTime();
+    if (cached.headerMeasured && cached.label == label && cached.date == date)
+        return;
+    if (!cached.headerMeasured || cached.date != date) {
+        cached.date = date;
+        cached.time = date.isValid() ? SpeakerStyle::headerTime(date) : QString();
+    }
+    cached.label = label;
+    const double timeWidth =
+        cached.time.isEmpty() ? 0 : headerGap + QFontMetricsF(m_captionFont).horizontalAdvance(cached.time);
+    cached.headerWidth = QFontMetricsF(m_labelFont).horizontalAdvance(label) + timeWidth;
+    cached.headerMeasured = true;
 }
 
 double TranscriptBubbleDelegate::namingRoom(const QModelIndex& index) const
@@ -162,7 +171,8 @@ TranscriptBubbleDelegate::Geometry TranscriptBubbleDelegate::geometry(const QRec
         result.text = QRectF(rowRect.left(), rowRect.top() + placeholderTop, rowRect.width(), m_placeholderHeight);
         return result;
     }
-    const CachedLayout& cached = layoutFor(index, rowRect.width());
+    CachedLayout& cached = layoutFor(index, rowRect.width());
+    measureHeader(cached, index);
     const bool leading = SpeakerStyle::speakerAlignment(cached.label) == SpeakerStyle::Side::leading;
     const double bubbleTop = rowRect.top() + namingRoom(index);
     const double maximumWidth = std::max(2 * horizontalPadding + 1, std::floor(rowRect.width() * maximumWidthShare));

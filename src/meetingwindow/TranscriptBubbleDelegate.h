@@ -70,12 +70,15 @@ public:
 
 private:
     // A row's laid-out words and its measures, kept while its text, label and the row width stay the same: a
-    // growing transcript lays all its rows out again at each append, and that must not measure them again.
+    // growing transcript lays all its rows out again at each append, and that must not measure them again. The
+    // header (label and time) is measured only where a row is placed or painted, never to lay the list out: a
+    // speaker renamed changes the header of rows all through the meeting, of which only those shown are measured.
     struct CachedLayout {
         QString text;
         QString label;
         QDateTime date;
         QString time;
+        bool headerMeasured = false;
         bool interim = false;
         std::shared_ptr<TranscriptTextLayout> layout;
         double width = -1;  // the row width the measures below are for
@@ -83,6 +86,7 @@ private:
         double headerWidth = 0;
     };
     CachedLayout& layoutFor(const QModelIndex& index, double rowWidth) const;
+    void measureHeader(CachedLayout& cached, const QModelIndex& index) const;
     double namingRoom(const QModelIndex& index) const;
     void updateFonts() const;
     void freeForgottenLayouts();
