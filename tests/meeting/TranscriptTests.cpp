@@ -651,7 +651,7 @@ TEST_F(LiveCommitTest, AResumeWhoseFilesBeginAfterTheTextHasTheFirstLinesCoalesc
         each->commit(QStringLiteral("before the pause, one last point"), ThemSpeakerRegistry::meLabel,
                      at.addSecs(90), std::nullopt, 1, std::nullopt, false);
     }
-    ASSERT_EQ(transcript.segments(), reference.segments());
+    ASSERT_EQ(fieldsOf(transcript.segments()), fieldsOf(reference.segments()));
     const QList<TranscriptSegment> beforeResume = transcript.segments();
     for (Transcript* each : {&transcript, &reference})
         each->startSavedAudioAfterText(at.addSecs(95));
