@@ -3,7 +3,8 @@
 // painted; with and without a synced record that the session compares the lines with. Each row reports, in one
 // run, the time at a large meeting against the same at 100 lines, next to the list alone growing by one row whose
 // neighbours keep their identifiers. A rename of a speaker with 50 lines is timed the same way. The first line after
-// a meeting's rows were set (opened, then resumed) is timed against the ordinary lines that follow it.
+// a meeting is opened with its rows as its history holds them and resumed is timed against the ordinary lines that
+// follow it.
 #include "FakeMeetingWindowServices.h"
 #include "LinuxBackends.h"
 #include "TestHome.h"
@@ -16,6 +17,7 @@
 #include "meetingwindow/TranscriptListView.h"
 #include "meetingwindow/TranscriptWindowPages.h"
 #include "meetingwindow/TranscriptWindowView.h"
+#include "speech/text/DictationTextCleanup.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -181,20 +183,54 @@ Timing perNewLine(int lines, bool synced)
 // A resumed meeting's first line is recognised seconds after the resume: the event loop runs this long before it.
 constexpr std::chrono::milliseconds untilTheFirstLine{3000};
 
-// The first line after the rows of a `lines`-line meeting were set from outside, and the median of the ordinary
-// lines after it.
-std::pair<Timing, Timing> firstLineAndOrdinaryLine(int lines)
+// A meeting's rows as its history holds them: each text as the commit that made it left it (cleaned of noise and
+// of the recogniser's trailing full stop), so that coalescing them whole again changes none.
+QList<TranscriptSegment> savedMeetingOf(int lines)
 {
-    ShownMeeting meeting(meetingOf(lines), false);
+    QList<TranscriptSegment> segments = meetingOf(lines);
+    for (TranscriptSegment& segment : segments)
+        segment.text = DictationTextCleanup::filterTranscriptNoise(segment.text);
+    return segments;
+}
+
+void runTheEventLoopFor(std::chrono::milliseconds span)
+{
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < untilTheFirstLine.count())
+    while (waited.elapsed() < span.count())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    const Timing first = meeting.commitLine(lines);
+}
+
+// The first line after a resume, and the median of the ordinary lines after it, with what that first commit found.
+struct FirstLine {
+    Timing first;
+    Timing ordinary;
+    // Whether the whole coalesce of the rows set was worked out for them when the line came.
+    bool prepared = false;
+    // How many rows the first commit left as they were: all but the last few when the coalesce worked out
+    // beforehand served it, none when it coalesced the meeting itself.
+    qsizetype unchangedRows = 0;
+};
+
+// A meeting of `lines` rows opened on screen (`rows`) and resumed, its new files beginning after its text as a
+// capture begins them where the meeting's audio is gone; its first line comes once recognised.
+FirstLine firstLineAndOrdinaryLine(const QList<TranscriptSegment>& rows)
+{
+    const int lines = int(rows.size());
+    ShownMeeting meeting(rows, false);
+    Transcript& transcript = meeting.session.transcript();
+    transcript.startSavedAudioAfterText(lineNumber(lines, 0).date);
+    runTheEventLoopFor(untilTheFirstLine);
+    FirstLine result;
+    result.prepared = transcript.isWholeCoalescePrepared();
+    const quint64 before = transcript.revision();
+    result.first = meeting.commitLine(lines);
+    result.unchangedRows = transcript.rowsUnchangedSince(before);
     QList<Timing> times;
     for (int i = 1; i <= timedLines; ++i)
         times.append(meeting.commitLine(lines + i));
-    return {first, median(times)};
+    result.ordinary = median(times);
+    return result;
 }
 
 // Reports `measured` against `reference` (its counters named with `referenceName`): wall time and the GUI thread's
@@ -210,15 +246,35 @@ void reportAgainst(benchmark::State& state, const Timing& measured, const Timing
     state.counters["cpu_ratio"] = measured.cpuMs / reference.cpuMs;
 }
 
-// The first line after an opening and a resume (`ms`) against an ordinary line of the same meeting, in one run.
+// The first line after an opening of the rows `rowsOf` gives and a resume (`ms`) against an ordinary line of the
+// same meeting, in one run; `prepared` is 1 when the coalesce worked out beforehand was ready for that line,
+// `unchanged_rows` how many rows it left as they were.
+template <typename Rows>
+void reportFirstLine(benchmark::State& state, Rows rowsOf)
+{
+    FirstLine line;
+    for (auto _ : state)
+        line = firstLineAndOrdinaryLine(rowsOf(int(state.range(0))));
+    reportAgainst(state, line.first, line.ordinary, "of_a_line");
+    state.counters["prepared"] = line.prepared ? 1 : 0;
+    state.counters["unchanged_rows"] = double(line.unchangedRows);
+}
+
+// The rows as the meeting's history holds them.
 void firstLineAfterResume(benchmark::State& state)
 {
-    std::pair<Timing, Timing> timings;
-    for (auto _ : state)
-        timings = firstLineAndOrdinaryLine(int(state.range(0)));
-    reportAgainst(state, timings.first, timings.second, "of_a_line");
+    reportFirstLine(state, savedMeetingOf);
 }
 BENCHMARK(firstLineAfterResume)->Arg(1000)->Arg(10000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+// Rows whose every text the whole coalesce cleans anew (each ends with a full stop, which no commit leaves): the
+// first line then tells every row as changed, and the list takes them all again. Beside the row above, it tells
+// what that line costs in the list from what it costs in the coalesce.
+void firstLineAfterRowsTheCoalesceChanges(benchmark::State& state)
+{
+    reportFirstLine(state, [](int lines) { return meetingOf(lines); });
+}
+BENCHMARK(firstLineAfterRowsTheCoalesceChanges)->Arg(10000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 // Reports, in one run, the times `measure` gives at the row's size against the same at 100 lines: wall time and
 // the GUI thread's CPU time.

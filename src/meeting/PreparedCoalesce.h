@@ -18,9 +18,10 @@ namespace vesk {
 // saved-audio start it was worked out for, and only once.
 class PreparedCoalesce {
 public:
-    // What the coalesce was worked out for: the rows by their revision, the merge window, the saved-audio start.
+    // What the coalesce was worked out for: the rows by the count of their changes, the merge window, the
+    // saved-audio start.
     struct Inputs {
-        quint64 revision = 0;
+        quint64 rowsChanges = 0;
         double window = 0;
         std::optional<QDateTime> savedAudioStartedAt;
         bool operator==(const Inputs&) const = default;

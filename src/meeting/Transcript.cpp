@@ -43,6 +43,10 @@ void Transcript::setSegments(const QList<TranscriptSegment>& value)
 
 void Transcript::setSavedAudioStartedAt(const std::optional<QDateTime>& start)
 {
+    // Rows coalesced with another start are coalesced whole by the next commit (a resume whose new files begin
+    // after the text): as for rows set from outside, that coalesce is worked out beforehand.
+    if (start != m_savedAudioStartedAt)
+        m_coalescedWith.reset();
     m_savedAudioStartedAt = start;
     if (!m_coalescedWith)
         prepareWholeCoalesce();
@@ -50,7 +54,7 @@ void Transcript::setSavedAudioStartedAt(const std::optional<QDateTime>& start)
 
 PreparedCoalesce::Inputs Transcript::coalesceInputs(double window) const
 {
-    return {m_revisions.current(), window, m_savedAudioStartedAt};
+    return {m_rowsChanges, window, m_savedAudioStartedAt};
 }
 
 void Transcript::prepareWholeCoalesce()
@@ -83,6 +87,7 @@ void Transcript::replaceSegments(QList<TranscriptSegment> value)
 void Transcript::rowsChangedFrom(qsizetype firstRow)
 {
     m_revisions.changedFrom(firstRow);
+    ++m_rowsChanges;
     // Rows not yet coalesced by a commit that change (a speaker renamed) need their coalesce worked out anew.
     if (!m_coalescedWith)
         prepareWholeCoalesce();

@@ -168,6 +168,9 @@ private:
     std::optional<QString> m_filesBehindFor;
     std::optional<CoalescedWith> m_coalescedWith;
     TranscriptRevisions m_revisions;
+    // Counts the changes of the rows alone: a pass beginning or ending, or a name reaching the standing text, is a
+    // revision of the text for disk that leaves the rows, and their coalesce worked out beforehand, as they were.
+    quint64 m_rowsChanges = 0;
     PreparedCoalesce m_preparedCoalesce;
     bool m_coalescePreparationPosted = false;
 };

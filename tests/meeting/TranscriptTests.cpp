@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QSignalSpy>
 #include <QTimeZone>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vesk;
@@ -582,6 +583,79 @@ TEST_F(LiveCommitTest, ARenameAfterTheRowsWereSetLeavesTheirCoalesceWorkedOutBef
         }
     }
     EXPECT_GT(named, 0);
+}
+
+// The first commit after the rows were set, once their coalesce can have been worked out, in `transcript` and in
+// `reference`, which coalesces the rows itself: the same rows, and only the rows from the first that the coalesce
+// moved told as changed, which a commit coalescing the meeting itself never does.
+void expectTheCoalesceWorkedOutBeforehandServes(Transcript& transcript, Transcript& reference,
+                                                const QList<TranscriptSegment>& rowsSet, const QDateTime& date)
+{
+    const QString line = QStringLiteral("and after that the offsite");
+    ASSERT_TRUE(test::waitUntil([&] { return transcript.isWholeCoalescePrepared(); }))
+        << "the first line finds no coalesce worked out for the rows as they stand";
+    const quint64 beforeLine = transcript.revision();
+    for (Transcript* each : {&transcript, &reference})
+        each->commit(line, ThemSpeakerRegistry::meLabel, date, std::nullopt, 1, std::nullopt, true);
+    expectSameRows(transcript.segments(), reference.segments(), rowsSet);
+    const qsizetype unchanged = transcript.rowsUnchangedSince(beforeLine);
+    EXPECT_GT(unchanged, 0) << "the first line coalesced the whole meeting itself";
+    for (qsizetype i = 0; i < unchanged; ++i)
+        EXPECT_EQ(transcript.segments()[i], rowsSet[i]) << i;
+}
+
+// A pass over the saved audio wraps up by setting its rows; its transcript is chosen, or a name given meanwhile
+// reaches the text that stood, in a later turn (after the speakers' relabelling): the text for disk changes, the
+// rows and their coalesce worked out beforehand do not.
+TEST_F(LiveCommitTest, TheTextForDiskChangingLeavesTheCoalesceWorkedOutBeforehandOfTheRowsInUse)
+{
+    SettingsStore::setValue(SettingsKeys::speakerLabelsEnabled, true);
+    const QList<TranscriptSegment> rows = rowsInCommitOrder(at, remoteWords);
+    const struct {
+        const char* name;
+        std::function<void(Transcript&)> change;
+    } changes[] = {
+        {"the pass's transcript chosen", [](Transcript& t) { t.endPass(); }},
+        {"a name reaching the text that stood",
+         [](Transcript& t) { t.nameStandingSpeakers({{4, QStringLiteral("Dana")}}); }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        transcript.clear();
+        reference.clear();
+        // The text that stood before the pass holds a speaker that the pass's rows lack.
+        QList<TranscriptSegment> stood = rows;
+        stood[1].themSpeakerIndex = 4;
+        stood[1].speakerLabel = QStringLiteral("Speaker 4");
+        transcript.setSegments(stood);
+        transcript.beginPassOverSavedAudio({});
+        transcript.setSegments(rows);
+        reference.setSegments(rows);
+        ASSERT_TRUE(test::waitUntil([&] { return transcript.isWholeCoalescePrepared(); }));
+        const quint64 before = transcript.revision();
+        change.change(transcript);
+        ASSERT_NE(transcript.revision(), before) << "the text for disk did not change";
+        ASSERT_EQ(transcript.segments(), rows);
+        expectTheCoalesceWorkedOutBeforehandServes(transcript, reference, rows, at.addSecs(101));
+    }
+}
+
+// Rows a commit coalesced, then a resume whose new files begin after the text (the earlier audio is gone): the first
+// line coalesces the rows whole with the new start, worked out beforehand like that of rows set from outside.
+TEST_F(LiveCommitTest, AResumeWhoseFilesBeginAfterTheTextHasTheFirstLinesCoalesceWorkedOutBeforehand)
+{
+    SettingsStore::setValue(SettingsKeys::speakerLabelsEnabled, true);
+    const QList<TranscriptSegment> rows = rowsInCommitOrder(at, remoteWords);
+    for (Transcript* each : {&transcript, &reference}) {
+        each->setSegments(rows);
+        each->commit(QStringLiteral("before the pause, one last point"), ThemSpeakerRegistry::meLabel,
+                     at.addSecs(90), std::nullopt, 1, std::nullopt, false);
+    }
+    ASSERT_EQ(fieldsOf(transcript.segments()), fieldsOf(reference.segments()));
+    const QList<TranscriptSegment> beforeResume = transcript.segments();
+    for (Transcript* each : {&transcript, &reference})
+        each->startSavedAudioAfterText(at.addSecs(95));
+    expectTheCoalesceWorkedOutBeforehandServes(transcript, reference, beforeResume, at.addSecs(100));
 }
 
 }  // namespace
