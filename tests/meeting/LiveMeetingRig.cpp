@@ -7,7 +7,9 @@
 #include <QCoroTimer>
 #include <QMutexLocker>
 #include <QTimer>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace vesk::test {
 
@@ -53,6 +55,36 @@ public:
     {
         return {{DiarizedSegment{{0}, 0.0f, float(samples.size()) / 16000.0f}}, 1};
     }
+};
+
+class SwitchablePipeline final : public SpeakerDiarizationPipeline {
+public:
+    SwitchablePipeline(std::shared_ptr<SpeakerDiarizationPipeline> engine,
+                       std::shared_ptr<SwitchableDiarizerFactory::Switches> switches)
+        : m_engine(std::move(engine)), m_switches(std::move(switches))
+    {
+    }
+    QString modelFolder() const override { return m_engine->modelFolder(); }
+    DiarizationResult diarize(const QVector<float>& samples, const DiarizationOptions& options,
+                              const DiarizationProgress& progress, const DiarizationCancelFlag& cancelled) const override
+    {
+        const auto holds = [&] {
+            const qint64 from = m_switches->holdFromSamples.load();
+            return from > 0 && samples.size() >= from && !(cancelled && cancelled->load());
+        };
+        if (holds()) {
+            ++m_switches->held;
+            while (holds())
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (m_switches->findNoSpeaker)
+            return {};
+        return m_engine->diarize(samples, options, progress, cancelled);
+    }
+
+private:
+    std::shared_ptr<SpeakerDiarizationPipeline> m_engine;
+    std::shared_ptr<SwitchableDiarizerFactory::Switches> m_switches;
 };
 
 // A stream that cannot reach its source, or that reaches it and then refuses to start.
@@ -214,6 +246,18 @@ QCoro::Task<std::shared_ptr<SpeakerDiarizationPipeline>> OneSpeakerDiarizerFacto
     SpeakerDiarizerConfiguration, SpeakerModelDownloadProgress)
 {
     co_return std::make_shared<OneSpeakerPipeline>();
+}
+
+SwitchableDiarizerFactory::SwitchableDiarizerFactory(std::shared_ptr<SpeakerDiarizerFactory> engine)
+    : m_engine(std::move(engine))
+{
+}
+
+QCoro::Task<std::shared_ptr<SpeakerDiarizationPipeline>> SwitchableDiarizerFactory::create(
+    SpeakerDiarizerConfiguration configuration, SpeakerModelDownloadProgress progress)
+{
+    std::shared_ptr<SpeakerDiarizationPipeline> engine = co_await m_engine->create(std::move(configuration), std::move(progress));
+    co_return std::make_shared<SwitchablePipeline>(std::move(engine), m_switches);
 }
 
 SpeakerDiarizationService::Environment diarizationEnvironment(std::shared_ptr<SpeakerDiarizerFactory> factory,

@@ -94,6 +94,30 @@ public:
                                                                     SpeakerModelDownloadProgress progress) override;
 };
 
+// The real diarization engine with two switches a test turns while a meeting runs: no speaker found in any buffer
+// (each live chunk then goes to the stream's fallback speaker, so live labels put every voice on one id), and
+// buffers of at least a given length (the saved audio of a stretch, never one live chunk) held before they are
+// diarized, so that a test acts while the labelling waits.
+class SwitchableDiarizerFactory final : public SpeakerDiarizerFactory {
+public:
+    explicit SwitchableDiarizerFactory(std::shared_ptr<SpeakerDiarizerFactory> engine);
+
+    struct Switches {
+        std::atomic<bool> findNoSpeaker{false};
+        // Buffers of this many samples or more wait while it is set; 0: none wait.
+        std::atomic<qint64> holdFromSamples{0};
+        std::atomic<int> held{0};
+    };
+    Switches& switches() { return *m_switches; }
+
+    QCoro::Task<std::shared_ptr<SpeakerDiarizationPipeline>> create(SpeakerDiarizerConfiguration configuration,
+                                                                    SpeakerModelDownloadProgress progress) override;
+
+private:
+    std::shared_ptr<SpeakerDiarizerFactory> m_engine;
+    std::shared_ptr<Switches> m_switches = std::make_shared<Switches>();
+};
+
 // A diarization service's surroundings for tests: the given engine, models under `modelsRoot`, nothing logged.
 SpeakerDiarizationService::Environment diarizationEnvironment(std::shared_ptr<SpeakerDiarizerFactory> factory,
                                                               QString modelsRoot);

@@ -14,6 +14,7 @@
 #include "MeetingVoices.h"
 #include "PulseAudioServer.h"
 #include "RecordingCompanions.h"
+#include "SessionServiceFixture.h"
 #include "SessionFixture.h"
 #include "config/AppSettings.h"
 #include "config/Keychain.h"
@@ -45,7 +46,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <algorithm>
+#include <array>
 #include <csignal>
 
 using namespace vesk;
@@ -120,7 +123,7 @@ protected:
         // The real diarization engine on the speaker models that come with the program: finishing labels the
         // saved audio with it after Stop.
         SpeakerDiarizationService::Environment environment = test::diarizationEnvironment(
-            std::make_shared<EngineDiarizerFactory>(), home.path() + QStringLiteral("/OnDeviceModels"));
+            diarizers, home.path() + QStringLiteral("/OnDeviceModels"));
         environment.storedModelFolder = [] {
             return std::optional<QString>(QStringLiteral(VESK_TEST_SPEAKER_MODEL_SOURCE "/vesk/speaker-diarization/main"));
         };
@@ -208,6 +211,20 @@ protected:
         return std::nullopt;
     }
 
+    // Files the meeting under the work workspace's client and syncs it to `web`: the one request's body.
+    QJsonObject syncedBody(test::FakeWebService& web)
+    {
+        test::runTask(session->taskDraft().loadWorkspaces());
+        EXPECT_EQ(session->taskDraft().selectedWorkspacePickerID(), test::FakeRecorderAccount::workWorkspaceID);
+        test::runTask(session->taskDraft().loadClients(session->taskDraft().selectedWorkspace(), false));
+        session->taskDraft().setSelectedClientPickerID(test::FakeRecorderAccount::clientID);
+        EXPECT_TRUE(session->canSync());
+        test::runTask(session->syncTranscript(false));
+        const QList<test::RecordedRequest> syncs = web.requestsTo(test::FakeRecorderAccount::syncPath);
+        EXPECT_EQ(syncs.size(), 1);
+        return syncs.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(syncs.constFirst().body).object();
+    }
+
     QStringList lifecycleNotes(const QString& meetingID) const
     {
         DiagnosticsLogger::shared().waitForIdle();
@@ -227,6 +244,8 @@ protected:
     std::shared_ptr<test::ClipLibrary> clips = std::make_shared<test::ClipLibrary>();
     std::shared_ptr<test::ClipRecognizerFactory> recognizers = std::make_shared<test::ClipRecognizerFactory>(clips);
     std::shared_ptr<test::FakeSpeakerModels> speakers = std::make_shared<test::FakeSpeakerModels>();
+    std::shared_ptr<test::SwitchableDiarizerFactory> diarizers =
+        std::make_shared<test::SwitchableDiarizerFactory>(std::make_shared<EngineDiarizerFactory>());
     std::unique_ptr<SpeakerDiarizationService> diarization;
     std::optional<QCoro::Task<>> startTask;
     qsizetype requestsBefore = 0;
@@ -503,6 +522,277 @@ TEST_F(SpeakerNameLiveTest, ANameGivenAfterStopFollowsItsVoiceThroughRetryTransc
     qint64 renumbered = 0;
     ASSERT_NO_FATAL_FAILURE(expectNameKept(QStringLiteral("Ana"), renumbered));
     EXPECT_EQ(files.value().loadSegments().value(1).speakerLabel, QStringLiteral("Ana"));
+}
+
+// The two remote voices of the meeting tests saying more: their later turns, each about four seconds of speech.
+const Voice firstLater{QStringLiteral("Manchester engineering finished the prototype measurements ahead of the deadline"),
+                       firstRemote.voice, firstRemote.pitch, firstRemote.line};
+const Voice secondLater{QStringLiteral("Our international partners confirmed the schedule for the autumn conference"),
+                        secondRemote.voice, secondRemote.pitch, secondRemote.line};
+const Voice firstLast{QStringLiteral("The engineering department recommends postponing the migration until January"),
+                      firstRemote.voice, firstRemote.pitch, firstRemote.line};
+const Voice secondLast{QStringLiteral("International expansion requires additional translators and regional coordinators"),
+                       secondRemote.voice, secondRemote.pitch, secondRemote.line};
+
+// A meeting of the two remote voices through every labelling: each person is one id, one number and one name on all
+// its lines, whenever the name was given and wherever the lines are read.
+class PersonThroughLabellingsTest : public SpeakerNameLiveTest {
+protected:
+    // Who said a line, by its words: the voice of the clips that hold most of them (0: the first remote voice,
+    // 1: the second); none for a line of neither, or a piece too short to tell (a word the labelling split off at
+    // a change of voice).
+    static std::optional<int> personOf(const QString& text)
+    {
+        const auto wordsOf = [](const QString& said) {
+            QStringList words;
+            for (QString word : said.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                words.append(word.remove(QRegularExpression(QStringLiteral("[^a-z]"))));
+            return words;
+        };
+        const QStringList heard = wordsOf(text);
+        if (heard.size() < shortestTold)
+            return std::nullopt;
+        std::array<qsizetype, 2> counts{};
+        for (int person = 0; person < 2; ++person) {
+            QSet<QString> spoken;
+            for (const Voice* voice : voicesOf[person])
+                for (const QString& word : wordsOf(voice->text))
+                    spoken.insert(word);
+            counts[person] = std::count_if(heard.begin(), heard.end(), [&](const QString& w) { return spoken.contains(w); });
+        }
+        if (counts[0] == counts[1])
+            return std::nullopt;
+        return counts[0] > counts[1] ? 0 : 1;
+    }
+
+    struct Said {
+        QString label;
+        QString text;
+        std::optional<qint64> id;  // none where the form holds no ids (what a Sync sends)
+    };
+    template <typename Lines>
+    static QList<Said> saidIn(const Lines& lines)
+    {
+        QList<Said> said;
+        for (const auto& line : lines)
+            said.append({line.speakerLabel, line.text, line.themSpeakerIndex});
+        return said;
+    }
+
+    // Each person has lines, and every line long enough to tell whose it is carries that person's label and, where
+    // the form has ids, its id.
+    static void expectPeople(const QList<Said>& lines, const std::array<QString, 2>& labels,
+                             const std::array<qint64, 2>& ids, const std::string& where)
+    {
+        std::array<int, 2> found{};
+        QStringList described;
+        for (const Said& line : lines)
+            described.append(QStringLiteral("%1 [%2]: %3").arg(line.label).arg(line.id.value_or(-1)).arg(line.text));
+        const std::string all = described.join(QStringLiteral(" | ")).toStdString();
+        for (const Said& line : lines) {
+            const std::optional<int> person = personOf(line.text);
+            if (!person)
+                continue;
+            ++found[*person];
+            EXPECT_EQ(line.label, labels[*person]) << where << ": " << all;
+            if (line.id) {
+                EXPECT_EQ(*line.id, ids[*person]) << where << ": " << all;
+            }
+        }
+        EXPECT_GT(found[0], 0) << where << ": " << all;
+        EXPECT_GT(found[1], 0) << where << ": " << all;
+    }
+
+    // The lines on screen, in the checkpoint, the segment file (while there is one) and the history.
+    void expectPeopleEverywhere(const std::array<QString, 2>& labels, const std::array<qint64, 2>& ids,
+                                const std::string& when)
+    {
+        expectPeople(saidIn(session->transcript().segments()), labels, ids, when + ", on screen");
+        const std::optional<TranscriptCheckpoint> checkpoint = checkpointOf(meetingID);
+        ASSERT_TRUE(checkpoint.has_value()) << when;
+        expectPeople(saidIn(checkpoint->segments), labels, ids, when + ", checkpoint");
+        if (QFileInfo::exists(files->segmentsPath()))
+            expectPeople(saidIn(files->loadSegments()), labels, ids, when + ", segment file");
+        expectPeople(saidIn(MeetingHistoryStore::readSegments(meetingID)), labels, ids, when + ", history");
+        // One name in the name map and the registry, under the named person's id, and no word of it lost.
+        const QString name = labels[1];
+        EXPECT_EQ(checkpoint->themSpeakerCustomNames.value_or(QMap<QString, QString>{}),
+                  (QMap<QString, QString>{{QString::number(ids[1]), name}}))
+            << when;
+        EXPECT_EQ(session->themSpeakerRegistry().customNames(), (QMap<qint64, QString>{{ids[1], name}})) << when;
+        const QString statusLine = session->run().processingStatusMessage().value_or(QString());
+        EXPECT_FALSE(statusLine.contains(name)) << when << ": " << statusLine.toStdString();
+    }
+
+    void rename(qint64 speaker, const QString& name)
+    {
+        session->beginEditingSpeaker(speaker);
+        session->typeSpeakerName(name);
+        session->commitSpeakerRename();
+    }
+
+    // While alive, the labelling of the remote stream's saved audio as it stands now waits before it is
+    // diarized; live chunks are shorter and go on.
+    struct HeldLabelling {
+        test::SwitchableDiarizerFactory::Switches& switches;
+        HeldLabelling(test::SwitchableDiarizerFactory::Switches& s, const QString& themPath) : switches(s)
+        {
+            switches.held = 0;
+            switches.holdFromSamples = std::max<qint64>(1, TranscriptPersistence::sampleCount(themPath));
+        }
+        ~HeldLabelling() { switches.holdFromSamples = 0; }
+        bool waiting() { return test::waitUntil([this] { return switches.held > 0; }, 120s); }
+    };
+
+    void speak(const QString& file) { play(file, test::PulseAudioServer::speakersSink); }
+
+    // Waits until the transcript holds the words of each voice (lines of one speaker may be joined into one).
+    bool heard(std::initializer_list<const Voice*> voices)
+    {
+        return test::waitUntil(
+            [&] {
+                const QString all = texts().join(QLatin1Char(' ')).toLower();
+                return std::all_of(voices.begin(), voices.end(),
+                                   [&](const Voice* voice) { return all.contains(voice->text.toLower()); });
+            },
+            60s);
+    }
+
+    static constexpr qsizetype shortestTold = 3;
+    static inline const std::array<QList<const Voice*>, 2> voicesOf{
+        QList<const Voice*>{&firstRemote, &firstLater, &firstLast},
+        QList<const Voice*>{&secondRemote, &secondLater, &secondLast}};
+};
+
+// Named while recording, renamed while Stop's labelling runs, while paused and while "Retry transcription" runs
+// over the kept audio; the meeting resumed after each carry, the named voice first after the first Resume. The
+// earlier stretches' audio is gone by the later labellings, the last stretch's is kept for the Retry.
+TEST_F(PersonThroughLabellingsTest, EachPersonKeepsOneIdNumberAndNameThroughStopsResumesAndRetry)
+{
+    test::FakeWebService web;
+    ASSERT_TRUE(web.start()) << "the local web service could not start";
+    test::FakeRecorderAccount::serve(web);
+    AppSettings::setApiBaseURL(web.baseUrl().toString());
+    const std::array<QList<QString>, 2> said{
+        QList<QString>{clip(QStringLiteral("a1"), firstRemote), clip(QStringLiteral("a2"), firstLater),
+                       clip(QStringLiteral("a3"), firstLast)},
+        QList<QString>{clip(QStringLiteral("b1"), secondRemote), clip(QStringLiteral("b2"), secondLater),
+                       clip(QStringLiteral("b3"), secondLast)}};
+
+    startMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    meetingID = session->run().id().value();
+    files = session->run().files();
+    speak(said[0][0]);
+    speak(said[1][0]);
+    ASSERT_TRUE(heard({&firstRemote, &secondRemote})) << texts().join(" | ").toStdString();
+    const std::array<qint64, 2> ids{session->transcript().segments()[0].themSpeakerIndex.value_or(-1),
+                                    session->transcript().segments()[1].themSpeakerIndex.value_or(-1)};
+    ASSERT_NE(ids[0], ids[1]) << "the live labels took both voices for one";
+    const QString liveLabel = session->transcript().segments()[0].speakerLabel;
+    rename(ids[1], QStringLiteral("Ana"));
+
+    {
+        HeldLabelling held(diarizers->switches(), files->themPCMPath());
+        session->stopMeeting();
+        ASSERT_TRUE(held.waiting()) << "Stop's labelling never began";
+        rename(ids[1], QStringLiteral("Anna"));
+        // A kill now keeps the name.
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                const std::optional<TranscriptCheckpoint> checkpoint = checkpointOf(meetingID);
+                return checkpoint && checkpoint->themSpeakerCustomNames.value_or(QMap<QString, QString>{})
+                                             .value(QString::number(ids[1])) == QStringLiteral("Anna");
+            },
+            10s))
+            << "the name given during the labelling is not in the checkpoint";
+    }
+    ASSERT_TRUE(waitForStatus(Status::Kind::paused));
+    ASSERT_FALSE(session->finisher().hasSavedAudio()) << "the first stretch's audio was kept";
+    const QString firstLabel = session->transcript().segments()[0].speakerLabel;
+    ASSERT_EQ(firstLabel, liveLabel);
+    ASSERT_NO_FATAL_FAILURE(expectPeopleEverywhere({firstLabel, QStringLiteral("Anna")}, ids, "after the first Stop"));
+
+    test::runTask(session->resumeMeeting());
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    speak(said[1][1]);
+    speak(said[0][1]);
+    ASSERT_TRUE(heard({&secondLater, &firstLater})) << texts().join(" | ").toStdString();
+    session->stopMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::paused));
+    ASSERT_FALSE(session->finisher().hasSavedAudio()) << "the second stretch's audio was kept";
+    ASSERT_NO_FATAL_FAILURE(expectPeopleEverywhere({firstLabel, QStringLiteral("Anna")}, ids, "after the second Stop"));
+    rename(ids[1], QStringLiteral("Anna Kim"));
+
+    // The last stretch stays long after its two turns, so that its transcript is too thin for its audio to go.
+    test::runTask(session->resumeMeeting());
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    speak(said[0][2]);
+    speak(said[1][2]);
+    ASSERT_TRUE(heard({&firstLast, &secondLast})) << texts().join(" | ").toStdString();
+    qint64 words = 0;
+    for (const QString& text : texts())
+        words += FinalTranscriptChoice::wordCount(text);
+    test::waitUntil([&] { return session->activeDuration() > double(words) / FinalTranscriptChoice::minimumWordsPerSecond + 5; },
+                    180s);
+    clips->forgetAnswers();
+    session->stopMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::paused, 180s));
+    ASSERT_TRUE(session->finisher().hasSavedAudio()) << "\"Retry transcription\" is not offered";
+    ASSERT_NO_FATAL_FAILURE(expectPeopleEverywhere({firstLabel, QStringLiteral("Anna Kim")}, ids, "after the third Stop"));
+
+    clips->forgetAnswers();
+    const std::shared_ptr<test::PendingTask> retry = test::startTask(session->finisher().retranscribeSavedAudio());
+    ASSERT_FALSE(retry->done);
+    // While its pass runs, on a line of the first stretch, whose audio is gone: no pass reaches it.
+    rename(ids[1], QStringLiteral("Ana Kim"));
+    ASSERT_TRUE(test::waitUntil([&] { return retry->done; }, 180s));
+    test::settle();
+    ASSERT_NO_FATAL_FAILURE(expectPeopleEverywhere({firstLabel, QStringLiteral("Ana Kim")}, ids, "after the Retry"));
+
+    QList<Said> sent;
+    for (const QJsonValue& line : syncedBody(web).value("segments").toArray())
+        sent.append({line.toObject().value("speaker").toString(), line.toObject().value("text").toString(), std::nullopt});
+    expectPeople(sent, {firstLabel, QStringLiteral("Ana Kim")}, ids, "what the Sync sent");
+}
+
+// No names, and the live labels put both voices on one id, the shorter voice first: the labelling leaves that id to
+// the voice that holds most of its lines and gives the other a new one, each with a number of its own on all its
+// lines.
+TEST_F(PersonThroughLabellingsTest, TwoVoicesOnOneLiveIdAreTwoPeopleAfterTheLabelling)
+{
+    const QString shorter = clip(QStringLiteral("shorter"), secondRemote);
+    const QList<QString> longer{clip(QStringLiteral("longer"), firstRemote), clip(QStringLiteral("longer-still"), firstLater)};
+    diarizers->switches().findNoSpeaker = true;
+    startMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    meetingID = session->run().id().value();
+    speak(shorter);
+    for (const QString& file : longer)
+        speak(file);
+    ASSERT_TRUE(heard({&secondRemote, &firstRemote, &firstLater})) << texts().join(" | ").toStdString();
+    diarizers->switches().findNoSpeaker = false;
+    QSet<qint64> live;
+    for (const TranscriptSegment& line : session->transcript().segments())
+        live.insert(line.themSpeakerIndex.value_or(-1));
+    ASSERT_EQ(live.size(), 1) << "the live labels told the voices apart";
+    const qint64 shared = *live.begin();
+
+    session->stopMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::paused));
+    const QList<TranscriptSegment> lines = session->transcript().segments();
+    const auto other = std::find_if(lines.begin(), lines.end(), [](const TranscriptSegment& line) { return personOf(line.text) == 1; });
+    const auto kept = std::find_if(lines.begin(), lines.end(), [](const TranscriptSegment& line) { return personOf(line.text) == 0; });
+    ASSERT_TRUE(other != lines.end() && kept != lines.end()) << texts().join(" | ").toStdString();
+    ASSERT_TRUE(other->themSpeakerIndex.has_value());
+    EXPECT_GT(*other->themSpeakerIndex, shared);
+    EXPECT_NE(kept->speakerLabel, other->speakerLabel);
+    for (const QString& label : {kept->speakerLabel, other->speakerLabel})
+        EXPECT_TRUE(label.startsWith(QStringLiteral("Speaker "))) << label.toStdString();
+    const std::array<QString, 2> labels{kept->speakerLabel, other->speakerLabel};
+    const std::array<qint64, 2> ids{shared, *other->themSpeakerIndex};
+    expectPeople(saidIn(lines), labels, ids, "on screen");
+    expectPeople(saidIn(MeetingHistoryStore::readSegments(meetingID)), labels, ids, "history");
 }
 
 TEST_F(LiveMeetingTest, SpeechCapturedWhileTheModelLoadsIsTranscribed)
@@ -1078,16 +1368,7 @@ TEST_F(LiveMeetingTest, ARecordedMeetingIsSyncedToTheService)
     play(remote, test::PulseAudioServer::speakersSink);
     ASSERT_TRUE(test::waitUntil([&] { return session->transcript().segments().size() == 2; }, 60s)) << texts().join(" | ").toStdString();
 
-    test::runTask(session->taskDraft().loadWorkspaces());
-    ASSERT_EQ(session->taskDraft().selectedWorkspacePickerID(), test::FakeRecorderAccount::workWorkspaceID);
-    test::runTask(session->taskDraft().loadClients(session->taskDraft().selectedWorkspace(), false));
-    session->taskDraft().setSelectedClientPickerID(test::FakeRecorderAccount::clientID);
-    ASSERT_TRUE(session->canSync());
-    test::runTask(session->syncTranscript(false));
-
-    const QList<test::RecordedRequest> syncs = web.requestsTo(test::FakeRecorderAccount::syncPath);
-    ASSERT_EQ(syncs.size(), 1);
-    const QJsonObject body = QJsonDocument::fromJson(syncs.constFirst().body).object();
+    const QJsonObject body = syncedBody(web);
     EXPECT_EQ(body.value("content").toString(),
               QStringLiteral("Me: ") + meVoice.text + QStringLiteral("\nThem: ") + firstRemote.text);
     EXPECT_EQ(body.value("account_id").toString(), test::FakeRecorderAccount::workWorkspaceID);
