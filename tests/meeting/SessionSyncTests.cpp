@@ -600,6 +600,16 @@ MeetingHistoryEntry savedWithFiles(const QList<TranscriptSegment>& lines, const 
     return entry;
 }
 
+// Each line as "label: text", to compare what the screen and each file hold.
+template <typename Lines>
+QStringList labelled(const Lines& lines)
+{
+    QStringList described;
+    for (const auto& line : lines)
+        described.append(line.speakerLabel + QStringLiteral(": ") + line.text);
+    return described;
+}
+
 // Two remote speakers (ids 2 and 3) ten minutes ago, and a line of the microphone's between them.
 QList<TranscriptSegment> twoRemoteSpeakers()
 {
@@ -643,12 +653,6 @@ TEST_F(SessionSyncTest, ANameGivenWhileARetryRunsIsWrittenAtOnceAndKept)
     clock.emplace();
     const std::shared_ptr<test::RecognizerScript> script = installRecogniser();
     TranscriptionSession& s = create();
-    const auto labelled = [](const auto& lines) {
-        QStringList described;
-        for (const auto& line : lines)
-            described.append(line.speakerLabel + QStringLiteral(": ") + line.text);
-        return described;
-    };
     const QStringList stood{"Speaker 1: we ship on monday", "Bo: the budget holds", "Me: the live words",
                             "Bo: and the plan stands"};
     for (const Pass& pass : passes) {
@@ -743,12 +747,6 @@ TEST_F(SessionSyncTest, ANameGivenToAVoiceOfTheRetryGoesToThePersonItCovers)
     clock.emplace();
     const std::shared_ptr<test::RecognizerScript> script = installRecogniser();
     TranscriptionSession& s = create();
-    const auto labelled = [](const auto& lines) {
-        QStringList described;
-        for (const auto& line : lines)
-            described.append(line.speakerLabel + QStringLiteral(": ") + line.text);
-        return described;
-    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         script->standing = test::ScriptedAnswer{{}, {}, 5s};
