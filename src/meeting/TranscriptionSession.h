@@ -51,6 +51,7 @@ class MixedAudioCaptureService;
 class SpeakerModelAccess;
 class SpeechRecognizerFactory;
 class ThemSpeakerRegistry;
+struct ThemSpeakerNaming;
 class WhisperModelService;
 
 // The application's root state object and the coordinator of a meeting: one per process, created at launch on the
@@ -380,15 +381,8 @@ private:
     // A speaker named while a stopped meeting is finished (its speakers labelled again) is in its checkpoint's
     // name map at once, so a kill keeps the name.
     void keepNamesOfMeetingBeingFinished();
-    // What a remote speaker shows: its name, and the client it is linked to.
-    struct SpeakerNaming {
-        QString name;
-        std::optional<QString> clientID;
-        bool operator==(const SpeakerNaming&) const = default;
-    };
-    SpeakerNaming namingOf(qint64 speaker) const;
     // Saves what the user set on `speaker`, which showed `before`: while a pass runs, on the text that stands too.
-    void saveSpeakerNaming(qint64 speaker, const SpeakerNaming& before);
+    void saveSpeakerNaming(qint64 speaker, const ThemSpeakerNaming& before);
     // The meeting whose lines are on screen: the run's, else the saved one shown.
     std::optional<QString> shownMeetingID() const;
     // What canSync asks besides a sync under way: a transcript, no model loading, a workspace and its client.

@@ -96,7 +96,7 @@ void TranscriptionSession::applySpeakerContactChoice(const QString& choice)
     if (!m_editingThemSpeakerIndex)
         return;
     const qint64 speaker = *m_editingThemSpeakerIndex;
-    const SpeakerNaming before = namingOf(speaker);
+    const ThemSpeakerNaming before = m_themSpeakerRegistry->naming(speaker);
     if (!takeSpeakerContactChoice(choice))
         return;
     saveSpeakerNaming(speaker, before);
@@ -132,7 +132,7 @@ void TranscriptionSession::commitSpeakerRename()
     if (!m_editingThemSpeakerIndex)
         return;
     const qint64 speaker = *m_editingThemSpeakerIndex;
-    const SpeakerNaming before = namingOf(speaker);
+    const ThemSpeakerNaming before = m_themSpeakerRegistry->naming(speaker);
     // Picking a contact fills the name field with the contact's name. A different name typed afterwards is what
     // the user wants to see, so it replaces the contact (and its link) instead of being dropped.
     const auto chosenName = contactName(m_editingSpeakerContactChoice);
@@ -156,16 +156,9 @@ void TranscriptionSession::commitSpeakerRename()
     cancelSpeakerEdit();
 }
 
-TranscriptionSession::SpeakerNaming TranscriptionSession::namingOf(qint64 speaker) const
+void TranscriptionSession::saveSpeakerNaming(qint64 speaker, const ThemSpeakerNaming& before)
 {
-    const auto linked = m_themSpeakerRegistry->linkedClientIDs().constFind(speaker);
-    return {m_themSpeakerRegistry->customNames().value(speaker),
-            linked != m_themSpeakerRegistry->linkedClientIDs().cend() ? std::optional<QString>(*linked) : std::nullopt};
-}
-
-void TranscriptionSession::saveSpeakerNaming(qint64 speaker, const SpeakerNaming& before)
-{
-    const SpeakerNaming now = namingOf(speaker);
+    const ThemSpeakerNaming now = m_themSpeakerRegistry->naming(speaker);
     const std::optional<Transcript::StandingText>& standing = m_transcript->standingText();
     // A voice of the pass's own labelling holds no line of the text that stands: what the user set goes to the
     // person of that text whose time the voice's lines cover most, there at once and carried with that person when

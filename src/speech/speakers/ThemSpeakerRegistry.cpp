@@ -206,6 +206,12 @@ void ThemSpeakerRegistry::giveName(qint64 id, const QString& name, const std::op
     setCustomName(id, name);
 }
 
+ThemSpeakerNaming ThemSpeakerRegistry::naming(qint64 id) const
+{
+    const auto linked = m_linkedClientIDs.constFind(id);
+    return {m_customNames.value(id), linked != m_linkedClientIDs.cend() ? std::optional<QString>(*linked) : std::nullopt};
+}
+
 void ThemSpeakerRegistry::decodeNameMap(const QMap<QString, QString>& names)
 {
     m_customNames = decodedSpeakerMap(names);

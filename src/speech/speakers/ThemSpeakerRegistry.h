@@ -26,6 +26,13 @@ inline bool isOrdinary(qint64 id) { return id < specialStart; }
 // window numbers its speakers afresh, and the registry maps them onto session speakers by comparing their voice
 // features with a centroid kept per session speaker. It also owns the names shown for them. One registry per
 // stream: "Them" for the system audio, "Me" for the microphone. Main thread only.
+// What a remote speaker shows: its name, and the client it is linked to.
+struct ThemSpeakerNaming {
+    QString name;
+    std::optional<QString> clientID;
+    bool operator==(const ThemSpeakerNaming&) const = default;
+};
+
 class ThemSpeakerRegistry final {
 public:
     static constexpr float centroidMatchMaxDistance = 0.28f;
@@ -74,6 +81,8 @@ public:
     void unlinkClient(qint64 id);
     // The name with its client link, or unlinked where it has none; an empty name clears both.
     void giveName(qint64 id, const QString& name, const std::optional<QString>& clientID);
+    // What the speaker `id` shows: its name, and the client it is linked to.
+    ThemSpeakerNaming naming(qint64 id) const;
     void decodeNameMap(const QMap<QString, QString>& names);
     // Replaces the client links with a checkpoint's (keyed as its names); a speaker without a name takes no link.
     void decodeClientLinks(const QMap<QString, QString>& links);
