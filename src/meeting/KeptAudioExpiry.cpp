@@ -53,11 +53,11 @@ int KeptAudioExpiry::removeExpired(const QSet<QString>& inUse) const
 {
     const QDateTime now = m_wallClock->now();
     int removed = 0;
-    // Every look at the history comes here: the checkpoints are read for their dates and marks only, and one is read
-    // in full (its lines with it) only once its kept audio is due, and acted on only where that read accepts it.
-    for (const CheckpointSummary& summary : TranscriptPersistence::scanCheckpointSummaries()) {
-        if (!summary.audioAwaitsLanguage || AudioAwaitingLanguage::keptUntil(summary.startedAt) >= now
-            || inUse.contains(summary.meetingID))
+    // Every look at the history comes here: the checkpoints of meetings not in use are read for their dates and marks
+    // only, and one is read in full (its lines with it) only once its kept audio is due, and acted on only where that
+    // read accepts it.
+    for (const CheckpointSummary& summary : TranscriptPersistence::scanCheckpointSummaries(inUse)) {
+        if (!summary.audioAwaitsLanguage || AudioAwaitingLanguage::keptUntil(summary.startedAt) >= now)
             continue;
         const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(summary.meetingID);
         const std::optional<TranscriptCheckpoint> checkpoint = files ? files->loadCheckpoint() : std::nullopt;

@@ -3,11 +3,13 @@
 #include "core/ReferenceDate.h"
 #include "core/TextShortening.h"
 #include "core/WordSplitter.h"
+#include "meeting/ResumableLinesDigest.h"
 #include "meeting/TranscriptSyncPayload.h"
 
 #include <QCryptographicHash>
 #include <QJsonValue>
 #include <QStringList>
+#include <charconv>
 #include <cmath>
 
 namespace vesk {
@@ -162,33 +164,48 @@ bool MeetingHistoryEntry::syncedRecordHolds(const QList<PersistedTranscriptSegme
 
 namespace {
 
+// Where a long meeting's lines' inputs are gathered before they are hashed: a line at a time, the calls cost more
+// than the hash itself.
+constexpr qsizetype digestChunkBytes = 64 * 1024;
+
 // What one line adds to the lines' digest, appended to `input`.
 void appendDigestInput(QByteArray& input, const SegmentFields& line)
 {
     // Each field with its length ahead, so no text can pass for a boundary between two others.
-    const auto add = [&input](const QByteArray& field) {
-        input += QByteArray::number(field.size()) + ':';
-        input += field;
+    const auto add = [&input](QByteArrayView field) {
+        char length[24];
+        const char* end = std::to_chars(std::begin(length), std::end(length), field.size()).ptr;
+        input.append(length, end - length).append(':').append(field);
     };
     add(TranscriptSyncPayload::speakerOfRelabelledLine(line).toUtf8());
     add(line.text.toUtf8());
     // As the files store it: whole milliseconds since the reference date.
-    add(QByteArray::number(std::llround(ReferenceDate::secondsSinceReference(line.date) * 1000.0)));
+    char milliseconds[24];
+    const char* end = std::to_chars(std::begin(milliseconds), std::end(milliseconds),
+                                    std::llround(ReferenceDate::secondsSinceReference(line.date) * 1000.0))
+                          .ptr;
+    add(QByteArrayView(milliseconds, end - milliseconds));
 }
 
 }  // namespace
 
 QString MeetingHistoryEntry::digestOfLines(const QList<PersistedTranscriptSegment>& segments)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    // One buffer for every line's input: a long meeting's digest is taken at each save of a rename.
+    sha256_ctx state;
+    sha256_init(&state);
     QByteArray input;
+    input.reserve(2 * digestChunkBytes);
+    const auto hashInput = [&] {
+        sha256_update(&state, size_t(input.size()), reinterpret_cast<const uint8_t*>(input.constData()));
+        input.resize(0);
+    };
     for (const PersistedTranscriptSegment& segment : segments) {
-        input.clear();
         appendDigestInput(input, segment);
-        hash.addData(input);
+        if (input.size() >= digestChunkBytes)
+            hashInput();
     }
-    return QString::fromLatin1(hash.result().toHex());
+    hashInput();
+    return ResumableLinesDigest::hexOf(state);
 }
 
 QByteArray MeetingHistoryEntry::digestInputOfLine(const SegmentFields& line)

@@ -23,8 +23,13 @@ QString ResumableLinesDigest::of(const QList<TranscriptSegment>& lines, qsizetyp
         m_hashed.push_back({lines[i], state});
         ++m_linesHashed;
     }
+    return hexOf(state);  // resets `state`, a copy
+}
+
+QString ResumableLinesDigest::hexOf(sha256_ctx& state)
+{
     uint8_t digest[SHA256_DIGEST_SIZE];
-    sha256_digest(&state, SHA256_DIGEST_SIZE, digest);  // resets `state`, a copy
+    sha256_digest(&state, SHA256_DIGEST_SIZE, digest);
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), SHA256_DIGEST_SIZE).toHex());
 }
 

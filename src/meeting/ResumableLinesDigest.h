@@ -18,6 +18,8 @@ public:
     QString of(const QList<TranscriptSegment>& lines, qsizetype unchangedLines = 0);
     // How many lines all digests so far have hashed.
     qint64 linesHashed() const { return m_linesHashed; }
+    // The digest `state` has come to, in hexadecimal; `state` starts over.
+    static QString hexOf(sha256_ctx& state);
 
 private:
     struct HashedLine {

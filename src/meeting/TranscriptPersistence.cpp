@@ -183,7 +183,7 @@ std::optional<TranscriptCheckpoint> TranscriptPersistence::loadCheckpoint() cons
 
 bool TranscriptPersistence::writeCheckpoint(const TranscriptCheckpoint& checkpoint, QString* error) const
 {
-    return writeAtomically(m_checkpointPath, QJsonDocument(checkpoint.toJson()).toJson(QJsonDocument::Compact), error,
+    return writeAtomically(m_checkpointPath, checkpoint.toCompactJson(), error,
                            checkpointCommitHook());
 }
 
@@ -271,13 +271,15 @@ QList<TranscriptCheckpoint> TranscriptPersistence::scanCheckpoints(
     return kept;
 }
 
-QList<CheckpointSummary> TranscriptPersistence::scanCheckpointSummaries()
+QList<CheckpointSummary> TranscriptPersistence::scanCheckpointSummaries(const QSet<QString>& passedOver)
 {
     const auto folder = recordingsDirectory();
     if (!folder)
         return {};
     QList<CheckpointSummary> summaries;
     for (const auto& [path, fileMeetingID] : checkpointFilesIn(*folder)) {
+        if (passedOver.contains(fileMeetingID))
+            continue;
         const std::optional<QByteArray> bytes = PrivateFile::read(path);
         std::optional<CheckpointSummary> summary = bytes ? CheckpointSummary::fromBytes(*bytes) : std::nullopt;
         // As the full read: a checkpoint speaks only for the meeting its file is named after, and only for a meeting.

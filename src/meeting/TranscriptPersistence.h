@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -88,7 +89,8 @@ public:
     // The checkpoints of the folder read for their dates and marks only, their lines stepped over (CheckpointSummary),
     // in no order: those a full read would refuse for these fields, that name another meeting than their file's or
     // no valid meeting, are left out. Nothing is deleted; what acts on a checkpoint reads it in full first.
-    static QList<CheckpointSummary> scanCheckpointSummaries();
+    // `passedOver`: meetings whose checkpoints are not read (one on screen, whose file is as large as its meeting).
+    static QList<CheckpointSummary> scanCheckpointSummaries(const QSet<QString>& passedOver = {});
 
     // Ages used by recovery and by the history import.
     static constexpr double recoveryMaxAgeSeconds = 172800;   // 48 hours

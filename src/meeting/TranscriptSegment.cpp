@@ -1,9 +1,12 @@
 #include "meeting/TranscriptSegment.h"
 
+#include "core/CompactJson.h"
 #include "core/JsonInteger.h"
 #include "core/ReferenceDate.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QUuid>
 #include <cmath>
 #include <limits>
 
@@ -15,6 +18,8 @@ namespace {
 // small counts that the registries keep as int.
 constexpr qint64 kLastSamplePosition = qint64(1) << 53;
 constexpr qint64 kLastSpeakerIndex = std::numeric_limits<int>::max();
+
+constexpr char segmentsKey[] = "segments";
 
 // Decoding of one record: a missing or mistyped required value, or a mistyped optional one, makes the whole
 // record unreadable; a missing or null optional value is none.
@@ -91,6 +96,51 @@ std::optional<QMap<QString, QString>> clientLinksFrom(const QJsonValue& value)
     return links.isEmpty() ? std::nullopt : std::optional(links);
 }
 
+// The JSON text of the lines last written on this thread, kept with the lines it was written from. A rename rewrites
+// a meeting's checkpoint, segment file and history lines one after another, each with the lines of every other
+// speaker as they stood: a line that stands as it was, at the same place, is copied from the text already written.
+class WrittenLines {
+public:
+    // Appends the lines' JSON to `out`, each followed by `separator` but the last, which is followed by `end`;
+    // nothing for no lines.
+    void append(QByteArray& out, const QList<PersistedTranscriptSegment>& segments, char separator, char end)
+    {
+        // A file emptied in between (a transcript chosen empties the segment file first) keeps what is known.
+        if (segments.isEmpty())
+            return;
+        QList<std::pair<qsizetype, qsizetype>> spans;
+        spans.reserve(segments.size());
+        for (qsizetype i = 0; i < segments.size(); ++i) {
+            const qsizetype start = out.size();
+            if (i < m_segments.size() && sameLine(m_segments[i], segments[i]))
+                out.append(QByteArrayView(m_text).sliced(m_spans[i].first, m_spans[i].second - m_spans[i].first));
+            else
+                segments[i].appendJsonLine(out);
+            spans.append({start, out.size()});
+            out += i + 1 < segments.size() ? separator : end;
+        }
+        m_text = out;
+        m_spans = std::move(spans);
+        m_segments = segments;
+    }
+
+private:
+    static bool sameLine(const PersistedTranscriptSegment& written, const PersistedTranscriptSegment& line)
+    {
+        return written.endSample == line.endSample && written.sameAs(line);
+    }
+
+    QByteArray m_text;
+    QList<std::pair<qsizetype, qsizetype>> m_spans;
+    QList<PersistedTranscriptSegment> m_segments;
+};
+
+void appendJsonLines(QByteArray& out, const QList<PersistedTranscriptSegment>& segments, char separator, char end)
+{
+    thread_local WrittenLines written;
+    written.append(out, segments, separator, end);
+}
+
 }  // namespace
 
 bool SegmentFields::sameAs(const SegmentFields& other) const
@@ -134,7 +184,30 @@ std::optional<PersistedTranscriptSegment> PersistedTranscriptSegment::fromJson(c
 
 QByteArray PersistedTranscriptSegment::toJsonLine() const
 {
-    return QJsonDocument(toJson()).toJson(QJsonDocument::Compact);
+    QByteArray line;
+    appendJsonLine(line);
+    return line;
+}
+
+void PersistedTranscriptSegment::appendJsonLine(QByteArray& out) const
+{
+    // The keys in the order toJson()'s object keeps them, so the line is the one its document writes.
+    out += "{\"date\":";
+    CompactJson::appendNumber(out, seconds(date));
+    const auto appendOptional = [&out](const char* keyAndColon, const std::optional<qint64>& value) {
+        if (!value)
+            return;
+        out += keyAndColon;
+        CompactJson::appendInteger(out, *value);
+    };
+    appendOptional(",\"endSample\":", endSample);
+    appendOptional(",\"meSpeakerIndex\":", meSpeakerIndex);
+    out += ",\"speakerLabel\":";
+    CompactJson::appendString(out, speakerLabel);
+    out += ",\"text\":";
+    CompactJson::appendString(out, text);
+    appendOptional(",\"themSpeakerIndex\":", themSpeakerIndex);
+    out += '}';
 }
 
 QJsonObject TranscriptCheckpoint::toJson() const
@@ -142,11 +215,38 @@ QJsonObject TranscriptCheckpoint::toJson() const
     QJsonArray segmentArray;
     for (const PersistedTranscriptSegment& segment : segments)
         segmentArray.append(segment.toJson());
+    QJsonObject object = toJsonWithoutSegments();
+    object.insert(QLatin1String(segmentsKey), segmentArray);
+    return object;
+}
+
+QByteArray TranscriptCheckpoint::toCompactJson() const
+{
+    // The lines are nearly all of a long meeting's checkpoint: they are written as the segment file's lines are,
+    // where the document puts the array. The place is marked by a value made for this write, which no text in the
+    // document can pass for: inside a string every quote is escaped.
+    const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QJsonObject object = toJsonWithoutSegments();
+    object.insert(QLatin1String(segmentsKey), marker);
+    QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    const QByteArray markedKey = QByteArray("\"") + segmentsKey + "\":";
+    const QByteArray markedValue = '"' + marker.toLatin1() + '"';
+    const qsizetype at = text.indexOf(markedKey + markedValue);
+    Q_ASSERT(at >= 0);
+    QByteArray array = "[";
+    appendJsonLines(array, segments, ',', ']');
+    if (segments.isEmpty())
+        array += ']';
+    text.replace(at + markedKey.size(), markedValue.size(), array);
+    return text;
+}
+
+QJsonObject TranscriptCheckpoint::toJsonWithoutSegments() const
+{
     QJsonObject object{{QStringLiteral("meetingID"), meetingID},
                        {QStringLiteral("startedAt"), seconds(startedAt)},
                        {QStringLiteral("durationSeconds"), durationSeconds},
                        {QStringLiteral("title"), title},
-                       {QStringLiteral("segments"), segmentArray},
                        {QStringLiteral("updatedAt"), seconds(updatedAt)}};
     insertOptional(object, "meTranscribedSamples", meTranscribedSamples);
     insertOptional(object, "themTranscribedSamples", themTranscribedSamples);
@@ -218,7 +318,7 @@ std::optional<TranscriptCheckpoint> TranscriptCheckpoint::fromJson(const QJsonOb
                                      std::pair{"clientID", &checkpoint.clientID}})
         if (const QJsonValue chosen = reader.value(key); chosen.isString() && !chosen.toString().isEmpty())
             *value = chosen.toString();
-    const QJsonValue segments = reader.value("segments");
+    const QJsonValue segments = reader.value(segmentsKey);
     if (!segments.isArray())
         reader.fail();
     for (const QJsonValue& element : segments.toArray()) {
@@ -255,8 +355,7 @@ QList<PersistedTranscriptSegment> PersistedTranscriptSegment::fromSegments(const
 QByteArray PersistedTranscriptSegment::toJsonLines(const QList<PersistedTranscriptSegment>& segments)
 {
     QByteArray bytes;
-    for (const PersistedTranscriptSegment& segment : segments)
-        bytes += segment.toJsonLine() + '\n';
+    appendJsonLines(bytes, segments, '\n', '\n');
     return bytes;
 }
 

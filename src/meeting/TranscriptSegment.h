@@ -50,8 +50,10 @@ struct PersistedTranscriptSegment : SegmentFields {
     QJsonObject toJson() const;
     // None when a required key is missing or of the wrong type; unknown keys are ignored.
     static std::optional<PersistedTranscriptSegment> fromJson(const QJsonObject& object);
-    // One compact JSON line without its line feed; line breaks inside texts are escaped.
+    // One compact JSON line without its line feed; line breaks inside texts are escaped. The same text as the
+    // compact document of toJson(), written without building it.
     QByteArray toJsonLine() const;
+    void appendJsonLine(QByteArray& out) const;
 
     static QList<PersistedTranscriptSegment> fromSegments(const QList<TranscriptSegment>& segments);
     // A segments file: one line per segment, each ended by a line feed.
@@ -97,11 +99,16 @@ struct TranscriptCheckpoint {
     bool operator==(const TranscriptCheckpoint&) const = default;
 
     QJsonObject toJson() const;
+    // toJson()'s compact document, written without building its lines' part as one.
+    QByteArray toCompactJson() const;
     static std::optional<TranscriptCheckpoint> fromJson(const QJsonObject& object);
     // The remote speakers' custom names as a checkpoint stores them, keyed by the speaker's number as text.
     static QMap<QString, QString> speakerNameMap(const QMap<qint64, QString>& names);
     // Their client links as a checkpoint stores them, keyed the same way; none when no speaker is linked.
     static std::optional<QMap<QString, QString>> speakerLinkMap(const QMap<qint64, QString>& links);
+
+private:
+    QJsonObject toJsonWithoutSegments() const;
 };
 
 }  // namespace vesk

@@ -3,6 +3,7 @@
 #include "CheckpointsReadInFull.h"
 #include "EventLoop.h"
 #include "FakeClock.h"
+#include "FileTraffic.h"
 #include "MeetingAudioFixtures.h"
 #include "HistoryWriteWatch.h"
 #include "QtPrinters.h"
@@ -187,6 +188,14 @@ TEST_F(KeptAudioExpiryTest, KeptAudioGoesWithinTheHourOnceItsDaysEndButNotWhileI
     s.openHistoryMeeting(onScreen.entry);
     ASSERT_EQ(s.viewingHistoryMeetingID(), onScreen.entry.id);
     ASSERT_TRUE(s.finisher().hasSavedAudio());
+    // A look at the history does not read the checkpoint of the meeting on screen at all: as large as its meeting,
+    // it is read at each rename's look.
+    {
+        test::FileTraffic traffic({*TranscriptPersistence::recordingsDirectory()});
+        s.finisher().reloadMeetingHistory();
+        EXPECT_EQ(traffic.opens(QFileInfo(onScreen.files.checkpointPath()).fileName()), 0);
+        EXPECT_GT(traffic.opens(QFileInfo(later.files.checkpointPath()).fileName()), 0);
+    }
 
     // The user's clock passes the two meetings' date: the check within the hour removes the one not in use.
     wallClock.moveOn(2 * 3600);

@@ -20,6 +20,7 @@
 #include "meeting/TranscriptPersistence.h"
 #include "meeting/UpcomingMeetings.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -198,6 +199,30 @@ TEST_F(MeetingHistoryTest, ASyncCountsForTheLinesItSent)
         ASSERT_EQ(writtenUnder(MeetingHistoryRecorder::save(snapshot, false, std::nullopt, now)), id);
         EXPECT_TRUE(storedNow().synced);
     }
+}
+
+// The lines' digest is stored with every entry and compared with digests taken long after: its form never changes
+// (the value below is the digest of these two lines as entries have always stored it), and a meeting's lines hash
+// as their inputs in one run do, however long the meeting.
+TEST(MeetingHistoryDigest, TheLinesDigestKeepsItsFormWhateverTheMeetingsLength)
+{
+    const QList<PersistedTranscriptSegment> two{
+        {"Speaker 2", QString::fromUtf8("caf\xc3\xa9 \xe2\x98\x95"), ReferenceDate::fromSecondsSinceReference(700000000.25), 2, {}},
+        {"Me", "ok", ReferenceDate::fromSecondsSinceReference(1.5), {}, {}}};
+    EXPECT_EQ(MeetingHistoryEntry::digestOfLines(two),
+              QStringLiteral("f38e1abd234fadf90ea3992624c51e7a08646909797943d4e040ff04c1a32d9f"));
+
+    QList<PersistedTranscriptSegment> longMeeting;
+    QCryptographicHash wholeInput(QCryptographicHash::Sha256);
+    for (int i = 0; i < 3000; ++i) {
+        const PersistedTranscriptSegment line{i % 3 ? QStringLiteral("Them") : QStringLiteral("Speaker %1").arg(i % 7),
+                                              QStringLiteral("line %1 ").arg(i).repeated(1 + i % 9) + QChar(0xd83d),
+                                              ReferenceDate::fromSecondsSinceReference(1000.0 + i * 1.001),
+                                              i % 3 ? std::nullopt : std::optional<qint64>(i % 7), std::nullopt};
+        longMeeting.append(line);
+        wholeInput.addData(MeetingHistoryEntry::digestInputOfLine(line));
+    }
+    EXPECT_EQ(MeetingHistoryEntry::digestOfLines(longMeeting), QString::fromLatin1(wholeInput.result().toHex()));
 }
 
 // An entry synced before the lines were kept (only the words of its sync stored) stays synced when it is saved again

@@ -118,6 +118,69 @@ TEST(TranscriptRecords, SegmentJsonUsesTheReferenceEpochAndOmitsAbsentIndexes)
     EXPECT_EQ(PersistedTranscriptSegment::fromJson(QJsonDocument::fromJson(line).object()), segment);
 }
 
+// Lines and checkpoints are written as text without building a JSON document for them; what is written must be the
+// document's own compact text, byte for byte, whatever the texts hold.
+TEST(TranscriptRecords, LinesAndCheckpointsAreWrittenAsTheirCompactDocuments)
+{
+    const QString lone = QString(QChar(0xd83d));
+    const QString texts[] = {
+        "",
+        "plain words, and a comma",
+        "quote \" backslash \\ slash / tab \t cr \r lf \n",
+        QString("controls \b \f ") + QChar(0x01) + QChar(0x1f) + QChar(0x7f) + QChar(u'\0') + " end",
+        QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac \xe4\xbd\xa0\xe5\xa5\xbd \xf0\x9f\x98\x80 \xe2\x80\xa8 \xef\xbf\xbf"),
+        lone + "a" + QChar(0xde00) + "b" + QChar(0xdbff) + QChar(0xdfff) + lone,
+        QString("\"segments\":\"00000000-0000-0000-0000-000000000000\""),
+    };
+    const double seconds[] = {0, 0.001, 700000000.25, 700000000.123, -31536000.5, 1e9 + 0.5};
+    QList<PersistedTranscriptSegment> segments;
+    for (qsizetype i = 0; i < qsizetype(std::size(texts)); ++i) {
+        PersistedTranscriptSegment segment{texts[(i + 1) % std::size(texts)], texts[i], at(seconds[i % std::size(seconds)]),
+                                           std::nullopt, std::nullopt};
+        if (i % 2)
+            segment.themSpeakerIndex = i == 1 ? 0 : std::numeric_limits<int>::max();
+        if (i % 3 == 0)
+            segment.meSpeakerIndex = i;
+        if (i % 4 == 0)
+            segment.endSample = i == 0 ? (qint64(1) << 53) : 16000;
+        segments.append(segment);
+    }
+    for (const PersistedTranscriptSegment& segment : segments) {
+        SCOPED_TRACE(segment.text.toStdString());
+        EXPECT_EQ(segment.toJsonLine(), QJsonDocument(segment.toJson()).toJson(QJsonDocument::Compact));
+    }
+    // Written one after another as a rename, a new line or a removal writes them, each file holds its own lines.
+    QList<QList<PersistedTranscriptSegment>> writes{segments, segments};
+    writes.append(segments);
+    writes.last()[2].speakerLabel = QStringLiteral("Ana");
+    writes.append(writes.last());
+    writes.last()[4].endSample = 32000;
+    writes.last()[5].date = writes.last()[5].date.addMSecs(1);
+    writes.append(QList<PersistedTranscriptSegment>());
+    writes.append(writes[3].mid(1));
+    writes.append(writes[3]);
+    writes.last().append(segments.first());
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        SCOPED_TRACE(i);
+        QByteArray lines;
+        for (const PersistedTranscriptSegment& segment : writes[i])
+            lines += QJsonDocument(segment.toJson()).toJson(QJsonDocument::Compact) + '\n';
+        EXPECT_EQ(PersistedTranscriptSegment::toJsonLines(writes[i]), lines);
+    }
+
+    TranscriptCheckpoint checkpoint = checkpointFor(MeetingID::create(), at(100.5), at(160.75));
+    checkpoint.title = texts[6] + texts[2];
+    checkpoint.segments = segments;
+    checkpoint.meTranscribedSamples = 16000;
+    checkpoint.themSpeakerCustomNames = QMap<QString, QString>{{"3", texts[5]}, {"segments", texts[6]}};
+    checkpoint.themSpeakerClientLinks = TranscriptCheckpoint::speakerLinkMap({{3, "client-7"}});
+    checkpoint.savedAudioStartedAt = at(120);
+    for (const QList<PersistedTranscriptSegment>& held : writes) {
+        checkpoint.segments = held;
+        EXPECT_EQ(checkpoint.toCompactJson(), QJsonDocument(checkpoint.toJson()).toJson(QJsonDocument::Compact));
+    }
+}
+
 TEST(TranscriptRecords, SegmentDecodingRejectsMissingOrMistypedFields)
 {
     struct Row { const char* json; bool readable; };
