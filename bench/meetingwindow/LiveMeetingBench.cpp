@@ -9,6 +9,7 @@
 #include "LinuxBackends.h"
 #include "TestHome.h"
 #include "TranscriptionSessionTestAccess.h"
+#include "config/AppSettings.h"
 #include "meeting/MeetingHistoryEntry.h"
 #include "meeting/Transcript.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
@@ -122,7 +123,7 @@ Timing median(const QList<Timing>& timings)
 // longer match (the session then compares them at every change).
 class ShownMeeting {
 public:
-    ShownMeeting(const QList<TranscriptSegment>& lines, bool synced)
+    ShownMeeting(QList<TranscriptSegment> lines, bool synced)
         : session(nullptr, nullptr, test::linuxAudio(), test::linuxSleepInhibitor())
     {
         session.transcript().setSegments(lines);
@@ -214,10 +215,15 @@ struct FirstLine {
 
 // A meeting of `lines` rows opened on screen (`rows`) and resumed, its new files beginning after its text as a
 // capture begins them where the meeting's audio is gone; its first line comes once recognised.
-FirstLine firstLineAndOrdinaryLine(const QList<TranscriptSegment>& rows)
+// The rows are handed over as an opening hands them: nothing else holds them once they are shown.
+FirstLine firstLineAndOrdinaryLine(QList<TranscriptSegment> rows)
 {
     const int lines = int(rows.size());
-    ShownMeeting meeting(rows, false);
+    ShownMeeting meeting(std::move(rows), false);
+    // A meeting opened from the history follows lines committed before on this computer: the vocabulary that the
+    // first line ever seeds and saves is there already.
+    AppSettings::seedVocabularyCorrectionsIfNeeded();
+    AppSettings::migrateVocabularyCorrectionsBoostV2();
     Transcript& transcript = meeting.session.transcript();
     transcript.startSavedAudioAfterText(lineNumber(lines, 0).date);
     runTheEventLoopFor(untilTheFirstLine);

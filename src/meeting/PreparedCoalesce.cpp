@@ -3,6 +3,7 @@
 #include "core/EngineShutdown.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace vesk {
 
@@ -19,9 +20,14 @@ void PreparedCoalesce::prepare(const QList<TranscriptSegment>& rows, const Input
     m_work = m_executor.run([rows, inputs, stopped = m_stop->get_token()]() -> std::optional<Prepared> {
         const JoinedStop stop(stopped, EngineShutdown::stopToken());
         // As the commit sorts them, its piece last: a piece dated after every row stays last.
-        QList<TranscriptSegment> sorted = rows;
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const TranscriptSegment& a, const TranscriptSegment& b) { return a.date < b.date; });
+        QList<qsizetype> byDate(rows.size());
+        std::iota(byDate.begin(), byDate.end(), qsizetype(0));
+        std::stable_sort(byDate.begin(), byDate.end(),
+                         [&rows](qsizetype a, qsizetype b) { return rows.at(a).date < rows.at(b).date; });
+        QList<TranscriptSegment> sorted;
+        sorted.reserve(rows.size());
+        for (const qsizetype place : std::as_const(byDate))
+            sorted.append(rows.at(place));
         WholeCoalesce coalesce(sorted, inputs.window, inputs.savedAudioStartedAt, stop.token());
         if (coalesce.wasStopped())
             return std::nullopt;
@@ -31,13 +37,22 @@ void PreparedCoalesce::prepare(const QList<TranscriptSegment>& rows, const Input
                && merged.at(same).sameAs(rows.at(same)))
             ++same;
         const QDateTime latest = sorted.isEmpty() ? QDateTime() : sorted.constLast().date;
-        return Prepared{std::move(coalesce), latest, same};
+        return Prepared{std::move(coalesce), latest, same, std::move(byDate)};
     });
 }
 
 bool PreparedCoalesce::isReadyFor(const Inputs& inputs) const
 {
     return m_inputs == inputs && m_work.isValid() && m_work.isFinished() && m_work.resultCount() > 0;
+}
+
+const QList<qsizetype>* PreparedCoalesce::rowsByDate(const Inputs& inputs) const
+{
+    if (!isReadyFor(inputs))
+        return nullptr;
+    // Read in place: a copy of the result would share the coalesced rows, which the commit then extends.
+    const std::optional<Prepared>& prepared = *m_work.constBegin();
+    return prepared ? &prepared->byDate : nullptr;
 }
 
 std::optional<PreparedCoalesce::Prepared> PreparedCoalesce::take(const Inputs& inputs)

@@ -32,6 +32,9 @@ public:
         QDateTime latestDate;
         // The first row at which the coalesced rows differ from the rows as they were set.
         qsizetype firstDifferent = 0;
+        // The places of the rows as they were set, in date order (rows of one date in their order): rows set from
+        // outside need not be in date order, and the rows near a date are found without reading them all.
+        QList<qsizetype> byDate;
     };
 
     PreparedCoalesce() = default;
@@ -44,6 +47,9 @@ public:
     void prepare(const QList<TranscriptSegment>& rows, const Inputs& inputs);
     // Whether the coalesce for `inputs` is worked out and waits to be taken.
     bool isReadyFor(const Inputs& inputs) const;
+    // While the coalesce for `inputs` is ready, the places of its rows in date order (`Prepared::byDate`), which
+    // stays prepared; none otherwise.
+    const QList<qsizetype>* rowsByDate(const Inputs& inputs) const;
     // The coalesce for `inputs` when it is ready; none otherwise. Either way nothing stays prepared.
     std::optional<Prepared> take(const Inputs& inputs);
     // Nothing stays prepared; the work under way stops.

@@ -282,31 +282,48 @@ QList<TranscriptSegment> Transcript::coalescedWhole(const QList<TranscriptSegmen
 
 QStringList Transcript::echoContext(const QDateTime& date) const
 {
-    // Rows a commit coalesced stand in date order: only those dated within the echo's reach are looked at. Rows set
-    // from outside need not (a segment file keeps its pieces in commit order, where a remote chunk follows a later
-    // microphone piece): every row is looked at, and the context is taken in date order all the same.
-    const bool inDateOrder = m_coalescedWith.has_value();
-    auto row = m_segments.cbegin();
-    if (inDateOrder) {
-        const QDateTime earliest = date.addMSecs(-qint64(echoContextSeconds * 1000) - 1);
-        row = std::lower_bound(m_segments.cbegin(), m_segments.cend(), earliest,
-                               [](const TranscriptSegment& s, const QDateTime& d) { return s.date < d; });
-    }
-    QList<const TranscriptSegment*> near;
-    for (; row != m_segments.cend(); ++row) {
-        const double distance = double(row->date.msecsTo(date)) / 1000.0;
-        if (inDateOrder && distance < -echoContextSeconds)
-            break;
-        const bool otherStream = row->themSpeakerIndex || !isMeLabel(row->speakerLabel);
-        if (otherStream && std::abs(distance) <= echoContextSeconds)
-            near.append(&*row);
-    }
-    if (!inDateOrder)
-        std::stable_sort(near.begin(), near.end(),
-                         [](const TranscriptSegment* a, const TranscriptSegment* b) { return a->date < b->date; });
     QStringList context;
-    for (const TranscriptSegment* segment : std::as_const(near))
-        context.append(segment->text);
+    const auto secondsBefore = [&date](const TranscriptSegment& row) {
+        return double(row.date.msecsTo(date)) / 1000.0;
+    };
+    // Adds the row when it is of the other side and within the echo's reach; false once the rows, taken in date
+    // order, are past that reach.
+    const auto take = [&](const TranscriptSegment& row) {
+        const double distance = secondsBefore(row);
+        if (distance < -echoContextSeconds)
+            return false;
+        const bool otherStream = row.themSpeakerIndex || !isMeLabel(row.speakerLabel);
+        if (otherStream && distance <= echoContextSeconds)
+            context.append(row.text);
+        return true;
+    };
+    const QDateTime earliest = date.addMSecs(-qint64(echoContextSeconds * 1000) - 1);
+    // Rows a commit coalesced stand in date order: only those dated within the echo's reach are looked at.
+    if (m_coalescedWith) {
+        auto row = std::lower_bound(m_segments.cbegin(), m_segments.cend(), earliest,
+                                    [](const TranscriptSegment& s, const QDateTime& d) { return s.date < d; });
+        while (row != m_segments.cend() && take(*row))
+            ++row;
+        return context;
+    }
+    // Rows set from outside need not be (a segment file keeps its pieces in commit order, where a remote chunk
+    // follows a later microphone piece): their order by date comes with their coalesce worked out beforehand.
+    if (const QList<qsizetype>* byDate = m_preparedCoalesce.rowsByDate(coalesceInputs(mergeWindowSeconds()))) {
+        auto place = std::lower_bound(byDate->cbegin(), byDate->cend(), earliest,
+                                      [this](qsizetype i, const QDateTime& d) { return m_segments.at(i).date < d; });
+        while (place != byDate->cend() && take(m_segments.at(*place)))
+            ++place;
+        return context;
+    }
+    // Until then every row is looked at, and the context is taken in date order all the same.
+    QList<const TranscriptSegment*> near;
+    for (const TranscriptSegment& row : m_segments)
+        if (std::abs(secondsBefore(row)) <= echoContextSeconds)
+            near.append(&row);
+    std::stable_sort(near.begin(), near.end(),
+                     [](const TranscriptSegment* a, const TranscriptSegment* b) { return a->date < b->date; });
+    for (const TranscriptSegment* row : std::as_const(near))
+        take(*row);
     return context;
 }
 

@@ -247,9 +247,11 @@ void TranscriptListModel::setNaming(std::optional<qint64> speakerIndex, bool has
     // are told, once, so that the view places or takes away those controls and lays the list out once.
     qsizetype first = -1;
     qsizetype last = -1;
+    // Read only: the rows stay shared with the transcript's list, which the next line then leaves to the model.
     for (qsizetype i = 0; i < m_segments.size(); ++i) {
-        if (namingRowWith(m_segments[i], m_namingSpeaker, m_hasMultipleSpeakers)
-            == namingRowWith(m_segments[i], speakerIndex, hasMultipleSpeakers))
+        const TranscriptSegment& segment = m_segments.at(i);
+        if (namingRowWith(segment, m_namingSpeaker, m_hasMultipleSpeakers)
+            == namingRowWith(segment, speakerIndex, hasMultipleSpeakers))
             continue;
         if (first < 0)
             first = i;

@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QSignalSpy>
 #include <QTimeZone>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -460,23 +461,17 @@ TEST_F(LiveCommitTest, AMergeWindowSwitchedMidMeetingCoalescesTheWholeOnce)
 
 // A segment file keeps its pieces in the order they were committed, which is not their dates' order: a remote
 // chunk is committed after later microphone pieces, a microphone piece after a later remote chunk.
-QList<TranscriptSegment> rowsInCommitOrder(const QDateTime& at, const QString& remoteText)
+// A piece as a segment file holds it: its seconds after `at`, its text, and whether the remote speaker said it.
+struct Piece {
+    double seconds;
+    QString text;
+    bool remote;
+};
+
+QList<TranscriptSegment> rowsOf(const QDateTime& at, const QList<Piece>& pieces)
 {
-    const struct {
-        double seconds;
-        QString text;
-        bool remote;
-    } pieces[] = {
-        {0, QStringLiteral("good morning, shall we start with the numbers"), false},
-        {20, QStringLiteral("yes, the numbers first please"), true},
-        {55, remoteText, true},
-        {45, QStringLiteral("I have them here on my screen"), false},
-        {70, QStringLiteral("the second quarter looks better than we planned"), false},
-        {62, QStringLiteral("and the invoices went out on monday"), true},
-        {80, QStringLiteral("good, then the hiring plan next"), false},
-    };
     QList<TranscriptSegment> rows;
-    for (const auto& piece : pieces) {
+    for (const Piece& piece : pieces) {
         TranscriptSegment row;
         row.speakerLabel = piece.remote ? QStringLiteral("Speaker 2") : ThemSpeakerRegistry::meLabel;
         row.text = piece.text;
@@ -486,6 +481,19 @@ QList<TranscriptSegment> rowsInCommitOrder(const QDateTime& at, const QString& r
         rows.append(row);
     }
     return rows;
+}
+
+QList<TranscriptSegment> rowsInCommitOrder(const QDateTime& at, const QString& remoteText)
+{
+    return rowsOf(at, {
+                          {0, QStringLiteral("good morning, shall we start with the numbers"), false},
+                          {20, QStringLiteral("yes, the numbers first please"), true},
+                          {55, remoteText, true},
+                          {45, QStringLiteral("I have them here on my screen"), false},
+                          {70, QStringLiteral("the second quarter looks better than we planned"), false},
+                          {62, QStringLiteral("and the invoices went out on monday"), true},
+                          {80, QStringLiteral("good, then the hiring plan next"), false},
+                      });
 }
 
 // The same rows, each with the identifier of the row set that it holds first (a committed line's own identifier is
@@ -550,6 +558,57 @@ TEST_F(LiveCommitTest, TheFirstCommitAfterRowsSetInCommitOrderTakesTheirCoalesce
     // The next line is an ordinary one for both.
     commit(transcript, lines[2]);
     expectSameRows(transcript.segments(), referenceAfter[2], rows);
+}
+
+// Microphone pieces recognised late follow, in the segment file, remote lines dated after them, and the remote
+// lines follow one another latest first: the first line's echo context, taken while the coalesce worked out
+// beforehand is ready, holds every remote line within its reach, in the order they were said.
+TEST_F(LiveCommitTest, TheFirstLinesEchoContextHoldsTheRemoteLinesWithinReachWhateverTheirPlaceAmongTheRows)
+{
+    SettingsStore::setValue(SettingsKeys::speakerLabelsEnabled, true);
+    const QList<TranscriptSegment> rows = rowsOf(at, {
+                                                         {95, QStringLiteral("of this week please"), true},
+                                                         {10, QStringLiteral("shall we start"), false},
+                                                         {20, QStringLiteral("the numbers first"), false},
+                                                         {30, QStringLiteral("then the plan"), false},
+                                                         {88, QStringLiteral("by the end"), true},
+                                                         {40, QStringLiteral("and the hiring"), false},
+                                                         {80, QStringLiteral("we need the numbers"), true},
+                                                         {60, QStringLiteral("one more point"), false},
+                                                     });
+    const QString ownWords = QStringLiteral("yes I will do that today");
+    const struct {
+        const char* name;
+        QString line;
+        std::optional<QString> kept;  // what stays of the line; none when it is dropped as an echo
+    } cases[] = {
+        {"the remote lines repeated whole, then words of its own",
+         QStringLiteral("we need the numbers by the end of this week please ") + ownWords, ownWords},
+        // Words that run on from one remote line into the next only in the order the lines were said.
+        {"a stretch across the remote lines", QStringLiteral("the numbers by the end of this"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto commit = [&](Transcript& into) {
+            into.commit(c.line, ThemSpeakerRegistry::meLabel, at.addSecs(100), std::nullopt, 1, std::nullopt, true);
+        };
+        // The reference looks at every row: its line comes before the coalesce of its rows can be worked out.
+        reference.setSegments(rows);
+        commit(reference);
+        transcript.setSegments(rows);
+        ASSERT_TRUE(test::waitUntil([&] { return transcript.isWholeCoalescePrepared(); }))
+            << "the coalesce of the rows set was never worked out";
+        commit(transcript);
+        expectSameRows(transcript.segments(), reference.segments(), rows);
+        if (!c.kept) {
+            EXPECT_EQ(transcript.segments(), rows) << "the echo was kept";
+            continue;
+        }
+        const auto mine = std::find_if(transcript.segments().cbegin(), transcript.segments().cend(),
+                                       [&](const TranscriptSegment& s) { return s.date > at.addSecs(95); });
+        ASSERT_NE(mine, transcript.segments().cend()) << "the microphone's line left no row";
+        EXPECT_EQ(mine->text, DictationTextCleanup::filterTranscriptNoise(*c.kept));
+    }
 }
 
 TEST_F(LiveCommitTest, ARenameAfterTheRowsWereSetLeavesTheirCoalesceWorkedOutBeforehandUnused)
