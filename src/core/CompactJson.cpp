@@ -8,6 +8,9 @@ namespace vesk::CompactJson {
 
 namespace {
 
+// 2^53: up to here a double holds every whole number.
+constexpr double wholeNumbersExactUpTo = 9007199254740992.0;
+
 // The longest form one UTF-16 unit takes: a \u escape.
 constexpr qsizetype longestUnitForm = 6;
 
@@ -99,7 +102,11 @@ void appendString(QByteArray& out, QStringView text)
 
 void appendNumber(QByteArray& out, double number)
 {
-    if (std::isfinite(number))
+    // A QJsonValue keeps a whole number within the range where a double holds every whole number as an integer,
+    // and its document writes it so ("700000000", not "7e+08").
+    if (std::isfinite(number) && number == std::trunc(number) && std::abs(number) <= wholeNumbersExactUpTo)
+        appendInteger(out, std::int64_t(number));
+    else if (std::isfinite(number))
         out += QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
     else
         out += "null";

@@ -14,7 +14,8 @@ namespace vesk::CompactJson {
 // A string with its quotes: '"', '\' and control characters escaped (the short escapes where JSON has them), other
 // characters as UTF-8; a lone surrogate, which UTF-8 cannot hold, as a \u escape.
 void appendString(QByteArray& out, QStringView text);
-// A finite number in its shortest exact form; null otherwise, as JSON has no other.
+// A finite number in its shortest exact form, a whole one within 2^53 as an integer; null otherwise, as JSON has no
+// other.
 void appendNumber(QByteArray& out, double number);
 void appendInteger(QByteArray& out, std::int64_t number);
 

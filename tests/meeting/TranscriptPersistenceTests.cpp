@@ -132,7 +132,7 @@ TEST(TranscriptRecords, LinesAndCheckpointsAreWrittenAsTheirCompactDocuments)
         lone + "a" + QChar(0xde00) + "b" + QChar(0xdbff) + QChar(0xdfff) + lone,
         QString("\"segments\":\"00000000-0000-0000-0000-000000000000\""),
     };
-    const double seconds[] = {0, 0.001, 700000000.25, 700000000.123, -31536000.5, 1e9 + 0.5};
+    const double seconds[] = {0, 700000000, 0.001, 700000000.25, -31536000, 700000000.123, -31536000.5};
     QList<PersistedTranscriptSegment> segments;
     for (qsizetype i = 0; i < qsizetype(std::size(texts)); ++i) {
         PersistedTranscriptSegment segment{texts[(i + 1) % std::size(texts)], texts[i], at(seconds[i % std::size(seconds)]),
