@@ -166,11 +166,13 @@ TEST_F(MeetingCoachExcerptsTest, TheWalkStopsEarlyButLaterDropsTheEarliestLines)
     QList<MeetingCoachEntry> tenLongLines;
     for (int i = 0; i < 10; ++i)
         tenLongLines << projectLineOfLength(2000, i);
-    const QStringList firstFive = transcriptExcerpts(tenLongLines, coachContext()).split('\n');
-    ASSERT_EQ(firstFive.size(), 5);
+    // The walk by characters stops after five lines, before the meeting's later ones: they are walked again by
+    // tokens, and the latest five are sent.
+    const QStringList lastFive = transcriptExcerpts(tenLongLines, coachContext()).split('\n');
+    ASSERT_EQ(lastFive.size(), 5);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(firstFive[i].size(), 2000);
-        EXPECT_TRUE(firstFive[i].startsWith(QStringLiteral("18:05 You: pixel dataset %1 ").arg(i)));
+        EXPECT_EQ(lastFive[i].size(), 2000);
+        EXPECT_TRUE(lastFive[i].startsWith(QStringLiteral("18:05 You: pixel dataset %1 ").arg(i + 5)));
     }
 
     // Nine lines of 1,300 characters fit (11,709); each further line pushes the earliest one out.
@@ -194,8 +196,13 @@ TEST_F(MeetingCoachExcerptsTest, WithoutCandidatesTheLastFortyRawLinesAreUsed)
     EXPECT_EQ(lines.last(), QStringLiteral("18:49 You:  hi mate 44 "));
     EXPECT_EQ(transcriptExcerpts({}, coachContext()), QString());
 
-    // The very first line already too long for the budget.
-    EXPECT_EQ(transcriptExcerpts({projectLineOfLength(13000, 0)}, coachContext()).size(), 13000);
+    // The very first line already too long for the budget: its latest part is sent.
+    const MeetingCoachEntry tooLong = projectLineOfLength(13000, 0);
+    const QString cut = transcriptExcerpts({tooLong}, coachContext());
+    EXPECT_GT(cut.size(), 10000);
+    EXPECT_LT(cut.size(), 13000);
+    EXPECT_TRUE(cut.startsWith(QStringLiteral("18:05 You: ")));
+    EXPECT_TRUE(tooLong.text.endsWith(cut.mid(QStringLiteral("18:05 You: ").size())));
 }
 
 TEST_F(MeetingCoachExcerptsTest, ChineseAndJapaneseLinesAreCountedInTheirWordsThoughWrittenWithoutSpaces)
