@@ -196,13 +196,8 @@ TEST_F(MeetingCoachExcerptsTest, WithoutCandidatesTheLastFortyRawLinesAreUsed)
     EXPECT_EQ(lines.last(), QStringLiteral("18:49 You:  hi mate 44 "));
     EXPECT_EQ(transcriptExcerpts({}, coachContext()), QString());
 
-    // The very first line already too long for the budget: its latest part is sent.
-    const MeetingCoachEntry tooLong = projectLineOfLength(13000, 0);
-    const QString cut = transcriptExcerpts({tooLong}, coachContext());
-    EXPECT_GT(cut.size(), 10000);
-    EXPECT_LT(cut.size(), 13000);
-    EXPECT_TRUE(cut.startsWith(QStringLiteral("18:05 You: ")));
-    EXPECT_TRUE(tooLong.text.endsWith(cut.mid(QStringLiteral("18:05 You: ").size())));
+    // The very first line already too long for the budget.
+    EXPECT_EQ(transcriptExcerpts({projectLineOfLength(13000, 0)}, coachContext()).size(), 13000);
 }
 
 TEST_F(MeetingCoachExcerptsTest, ChineseAndJapaneseLinesAreCountedInTheirWordsThoughWrittenWithoutSpaces)

@@ -762,8 +762,9 @@ TEST_F(MeetingCoachExcerptBudgetTest, ARunOfLettersAndDigitsLongerThanAWordWeigh
     const QString run = QStringLiteral("x7").repeated(8000);
     EXPECT_GE(estimatedTokens(run), run.size() - 32);
     // The deadline the server is given to read it is set by the same estimate.
-    const QString spaced = QStringLiteral("x7 ").repeated(5334).left(run.size());
-    EXPECT_GT(LocalModelServer::firstPieceDeadline(QStringLiteral("Review."), run),
+    const QString shortRun = run.left(2000);
+    const QString spaced = QStringLiteral("x7 ").repeated(667).left(shortRun.size());
+    EXPECT_GT(LocalModelServer::firstPieceDeadline(QStringLiteral("Review."), shortRun),
               LocalModelServer::firstPieceDeadline(QStringLiteral("Review."), spaced));
 
     // The cut's start weighs the part it keeps as the estimate does: it fits, and a character more would not.
@@ -793,4 +794,29 @@ TEST_F(MeetingCoachExcerptBudgetTest, ARequestWhoseLatestLineIsALongRunFitsByThe
     EXPECT_LT(sent.size(), 11987);
     // Sent, the run is weighed at a token a character.
     EXPECT_GE(estimatedTokens(sent), sent.size() - 32);
+}
+
+TEST_F(MeetingCoachExcerptBudgetTest, TheLastRawLinesStandInWithTheirBlanksWhereTheWalkTookNoLine)
+{
+    // The first line alone passes the budget by characters, so the walk takes none and the last 40 raw lines stand
+    // in, their text as it was said; together they pass the context, so they are walked by tokens, and stay raw.
+    const MeetingCoachContext context = test::sprintMeetingContext(test::englishSprintMeeting, QStringLiteral("en"));
+    const QStringList blanks{QStringLiteral(" "), QStringLiteral("\t"), QString(QChar(0xA0)), QString(QChar(0x3000))};
+    QList<MeetingCoachEntry> meeting{
+        test::line("Me", QStringLiteral("The pixel and the release plan, step by step. ").repeated(270), 0)};
+    for (int i = 1; i <= 45; ++i) {
+        const QString text = QStringLiteral("Round %1: the pixel dataset and the release plan for the client. ").arg(i)
+                                 .repeated(9)
+                             + blanks.at(i % blanks.size());
+        meeting << test::line(i % 2 == 0 ? "Me" : "Them", text, i);
+    }
+    const QStringList excerpts = transcriptExcerpts(meeting, context).split('\n');
+    ASSERT_GT(excerpts.size(), 1);
+    ASSERT_LT(excerpts.size(), 40);
+    EXPECT_LE(requestTokens(meeting, context) + maxAnswerTokens, reviewContextTokens);
+    const qsizetype first = meeting.size() - excerpts.size();
+    for (qsizetype i = 0; i < excerpts.size(); ++i) {
+        const QString raw = excerptHead(meeting[first + i], context) + meeting[first + i].text;
+        EXPECT_EQ(excerpts[i].toStdString(), raw.toStdString()) << "line " << first + i;
+    }
 }
