@@ -2487,17 +2487,31 @@ QByteArray unreadableLinesOf(int megabytes)
     return line.repeated(qsizetype(megabytes) * 1024 * 1024 / line.size() + 1);
 }
 
+// A meeting saved in the history whose lines file holds `bytes`, and that file.
+std::pair<MeetingHistoryEntry, QString> savedWithLines(const QString& title, const QByteArray& bytes)
+{
+    const MeetingHistoryEntry entry = savedInHistory(title);
+    const QString path = MeetingHistoryStore::segmentsFilePath(entry.id).value();
+    test::writeBytes(path, bytes);
+    return {entry, path};
+}
+
+// A saved meeting opened, on screen.
+MeetingHistoryEntry openedAsOnScreen(TranscriptionSession& s)
+{
+    const MeetingHistoryEntry shown = savedInHistory(QStringLiteral("meeting on screen"));
+    s.openHistoryMeeting(shown);
+    return shown;
+}
+
 // A lines file far larger than any meeting writes is read off the GUI thread: the window answers while it is read,
 // the meeting on screen stays until then, a second click reads nothing again, and the file is set aside whole.
 TEST_F(SessionSyncTest, AHugeUnreadableLinesFileIsReadWhileTheWindowAnswersAndSetAsideWhole)
 {
     TranscriptionSession& s = signedInWithClient();
-    const MeetingHistoryEntry shown = savedInHistory(QStringLiteral("meeting on screen"));
-    s.openHistoryMeeting(shown);
-    const MeetingHistoryEntry entry = savedInHistory(QStringLiteral("damaged"));
-    const QString path = MeetingHistoryStore::segmentsFilePath(entry.id).value();
+    const MeetingHistoryEntry shown = openedAsOnScreen(s);
     const QByteArray bytes = unreadableLinesOf(200);
-    test::writeBytes(path, bytes);
+    const auto [entry, path] = savedWithLines(QStringLiteral("damaged"), bytes);
 
     test::FileTraffic traffic({MeetingHistoryStore::folder().value()});
     const QDateTime opened = QDateTime::currentDateTimeUtc();
@@ -2575,11 +2589,8 @@ TEST_F(SessionSyncTest, AnOpeningAStartOrALeaveWhileALargeFileIsReadDropsTheRead
 TEST_F(SessionSyncTest, AnEntryDeletedWhileItsLargeFileIsReadIsNotOpenedAfterwards)
 {
     TranscriptionSession& s = signedInWithClient();
-    const MeetingHistoryEntry shown = savedInHistory(QStringLiteral("meeting on screen"));
-    s.openHistoryMeeting(shown);
-    const MeetingHistoryEntry large = savedInHistory(QStringLiteral("large"));
-    const QString largePath = MeetingHistoryStore::segmentsFilePath(large.id).value();
-    test::writeBytes(largePath, unreadableLinesOf(12));
+    const MeetingHistoryEntry shown = openedAsOnScreen(s);
+    const auto [large, largePath] = savedWithLines(QStringLiteral("large"), unreadableLinesOf(12));
 
     s.openHistoryMeeting(large);
     EXPECT_TRUE(setAsideOf(largePath).isEmpty()) << "set aside before the window could answer";
