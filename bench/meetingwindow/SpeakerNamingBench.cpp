@@ -107,8 +107,8 @@ public:
         const MeetingHistoryEntry entry = meetingInTheHistory(lines, namedEvery);
         // The save runs between the list taking the new labels and the naming's end; these mark both ends. The
         // end is told before the window hears of it, the start once the window has shown the labels.
-        QObject::connect(&session, &TranscriptionSession::editingThemSpeakerIndexChanged, &marks, [this] {
-            if (!session.editingThemSpeakerIndex() && m_saveStart)
+        QObject::connect(&session.namingEdit(), &SpeakerNamingEdit::editingThemSpeakerIndexChanged, &marks, [this] {
+            if (!session.namingEdit().editingThemSpeakerIndex() && m_saveStart)
                 m_saveMs = millisecondsOf(m_clock) - *m_saveStart;
         });
         window = std::make_unique<TranscriptWindowView>(session, services, false);
@@ -167,14 +167,14 @@ public:
         const QPoint bubble = list().bubbleDelegate().geometry(QRectF(list().visualRect(index)), index).bubble.center().toPoint();
         step([&] { QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, bubble); }, false);
         auto* controls = qobject_cast<SpeakerNamingControls*>(list().namingControls(row));
-        if (!controls || session.editingThemSpeakerIndex() != namedSpeakerIndex)
+        if (!controls || session.namingEdit().editingThemSpeakerIndex() != namedSpeakerIndex)
             qFatal("the tap did not open the naming row");
         QLineEdit* field = controls->nameField();
         field->selectAll();
         for (const QChar letter : newName)
             step([&] { QTest::keyClick(field, letter.toLatin1()); }, false);
         step([&] { QTest::keyClick(field, Qt::Key_Return); }, true);
-        if (session.editingThemSpeakerIndex())
+        if (session.namingEdit().editingThemSpeakerIndex())
             qFatal("Return did not end the naming");
         return holds;
     }

@@ -503,12 +503,34 @@ int estimatedTokenTenths(char32_t character)
     }
 }
 
+bool isUnspacedRunCharacter(char32_t character)
+{
+    return (character >= U'a' && character <= U'z') || (character >= U'A' && character <= U'Z')
+           || (character >= U'0' && character <= U'9');
+}
+
+qsizetype estimatedRunTenths(qsizetype length)
+{
+    // Past a word's length a tokenizer finds no merges it learnt from text: a key, a hash or a figure read out
+    // digit by digit comes apart a piece per character or two, and some vocabularies made more than a token of
+    // each character of such a run.
+    constexpr qsizetype longestWordLikeRun = 32;
+    return length * (length > longestWordLikeRun ? tenthsPerToken : estimatedTokenTenths(U'a'));
+}
+
 qsizetype estimatedTokenTenths(const QString& text)
 {
     qsizetype tenths = 0;
-    for (const char32_t c : text.toUcs4())
-        tenths += estimatedTokenTenths(c);
-    return tenths;
+    qsizetype run = 0;
+    for (const char32_t c : text.toUcs4()) {
+        if (isUnspacedRunCharacter(c)) {
+            ++run;
+            continue;
+        }
+        tenths += estimatedRunTenths(run) + estimatedTokenTenths(c);
+        run = 0;
+    }
+    return tenths + estimatedRunTenths(run);
 }
 
 int estimatedTokens(const QString& text)

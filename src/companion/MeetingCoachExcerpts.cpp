@@ -268,12 +268,15 @@ std::optional<ReviewRequest> reviewRequest(const QList<MeetingCoachEntry>& segme
     // come to several times the context; so can the last raw lines used when nothing qualified, and so can any
     // meeting's beside the instructions of a long guest list. Such excerpts keep the latest of their lines that
     // the room the instructions and the answer leave holds, weighed by tokens. So does a meeting whose latest line
-    // the walk passed over as longer than its whole budget, so that its latest words are sent.
-    if (lines.isEmpty() || (requestFits(request.excerpts, request.told, request.split) && !first.passedOverLatest))
+    // the walk passed over as longer than its whole budget, so that its latest words are sent. A walk that stopped
+    // early, its budget filled by a few long lines, kept none of the meeting's later lines, however well its request
+    // fits: they are all walked again, so that the latest are sent. One that stopped at its very first line took
+    // none, and the meeting's last raw lines stand in for them as they are, blanks and all.
+    const bool walkAgain = first.stoppedEarly && !first.kept.isEmpty();
+    if (lines.isEmpty()
+        || (!walkAgain && !first.passedOverLatest && requestFits(request.excerpts, request.told, request.split)))
         return request;
-    // A walk that stopped early, its budget filled by a few long lines, kept none of the meeting's later lines: they
-    // are all walked again, so that the latest are sent.
-    if (first.stoppedEarly && !chosen.isEmpty())
+    if (walkAgain)
         lines = chosen;
     else if (first.passedOverLatest)
         lines << chosen.constLast();

@@ -22,13 +22,28 @@ std::pair<char32_t, qsizetype> codePointEndingAt(QStringView text, qsizetype end
 // The earliest place from which `text` weighs at most `tenths`, counted code point by code point.
 qsizetype latestCodePointsStart(QStringView text, qsizetype tenths)
 {
+    // The part from `start` weighs as the estimate of that part alone has it: the run of letters and digits it
+    // begins with weighed by the length it has there.
     qsizetype start = text.size();
-    qsizetype weight = 0;
+    qsizetype weightAfterRun = 0;
+    qsizetype run = 0;
     while (start > 0) {
         const auto [character, width] = codePointEndingAt(text, start);
-        weight += MeetingCoachChatCompletion::estimatedTokenTenths(character);
+        qsizetype weight = 0;
+        if (MeetingCoachChatCompletion::isUnspacedRunCharacter(character)) {
+            weight = weightAfterRun + MeetingCoachChatCompletion::estimatedRunTenths(run + 1);
+        } else {
+            weight = weightAfterRun + MeetingCoachChatCompletion::estimatedRunTenths(run)
+                     + MeetingCoachChatCompletion::estimatedTokenTenths(character);
+        }
         if (weight > tenths)
             break;
+        if (MeetingCoachChatCompletion::isUnspacedRunCharacter(character)) {
+            ++run;
+        } else {
+            weightAfterRun = weight;
+            run = 0;
+        }
         start -= width;
     }
     return start;

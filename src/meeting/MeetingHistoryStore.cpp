@@ -134,10 +134,12 @@ struct ReadLines {
     qsizetype unreadable = 0;
 };
 
-ReadLines readLines(const QByteArray& bytes)
+ReadLines readLines(const QByteArray& bytes, std::stop_token stop = {})
 {
     ReadLines read;
     for (const QByteArray& line : bytes.split('\n')) {
+        if (stop.stop_requested())
+            return read;
         if (line.trimmed().isEmpty())
             continue;
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -152,22 +154,14 @@ ReadLines readLines(const QByteArray& bytes)
     return read;
 }
 
-// What a lines file was when it was last read or written here: the same file (device, inode), size and modification
-// time (to the nanosecond) mean the same bytes, so what was learnt of them holds; any write by anyone changes one.
-struct LinesFileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    qint64 modifiedNs = 0;
-    bool operator==(const LinesFileStamp&) const = default;
-};
-
+// What a lines file was when it was last read or written here: while its stamp is the same, what was learnt of its
+// bytes holds.
 std::optional<LinesFileStamp> linesFileStamp(const QString& path)
 {
     struct stat status {};
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
-    return LinesFileStamp{status.st_dev, status.st_ino, status.st_size,
+    return LinesFileStamp{quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size),
                           qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
 }
 
@@ -211,14 +205,20 @@ UnreadableLinesKnown& unreadableLinesKnown()
     return known;
 }
 
-// The file's lines, and what they said of unreadable lines remembered for the saves after.
-std::optional<ReadLines> readLinesFile(const QString& path)
+// The file's lines, and what they said of unreadable lines remembered for the saves after; none also where `stop`
+// ended the reading, which learns nothing.
+std::optional<ReadLines> readLinesFile(const QString& path, std::stop_token stop = {},
+                                       std::optional<LinesFileStamp>* stamp = nullptr)
 {
     const std::optional<LinesFileStamp> before = linesFileStamp(path);
+    if (stamp)
+        *stamp = before;
     const std::optional<QByteArray> bytes = PrivateFile::read(path);
     if (!bytes)
         return std::nullopt;
-    ReadLines read = readLines(*bytes);
+    ReadLines read = readLines(*bytes, stop);
+    if (stop.stop_requested())
+        return std::nullopt;
     unreadableLinesKnown().learn(path, before, read.unreadable > 0);
     return read;
 }
@@ -323,6 +323,24 @@ std::optional<QList<PersistedTranscriptSegment>> readSegmentsIfReadable(const QS
     if (!read)
         return std::nullopt;
     return std::move(read->segments);
+}
+
+std::optional<LinesFileStamp> segmentsFileStamp(const QString& meetingID)
+{
+    const auto path = storedSegmentsFile(meetingID);
+    return path ? linesFileStamp(*path) : std::nullopt;
+}
+
+StampedLines readStampedSegments(const QString& meetingID, std::stop_token stop)
+{
+    const auto path = storedSegmentsFile(meetingID);
+    if (!path)
+        return {QList<PersistedTranscriptSegment>(), std::nullopt};
+    StampedLines stamped;
+    std::optional<ReadLines> read = readLinesFile(*path, stop, &stamped.stamp);
+    if (read)
+        stamped.lines = std::move(read->segments);
+    return stamped;
 }
 
 bool holdsUnreadableLines(const QString& meetingID)

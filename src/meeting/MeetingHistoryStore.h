@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <stop_token>
 
 namespace vesk {
 
@@ -40,6 +41,24 @@ QList<PersistedTranscriptSegment> readSegments(const QString& meetingID);
 std::optional<QList<PersistedTranscriptSegment>> readSegmentsIfReadable(const QString& meetingID);
 // Whether the meeting's segments file holds a line (not a blank one) that does not decode.
 bool holdsUnreadableLines(const QString& meetingID);
+// What a lines file is: the same file (device, inode), size and modification time (to the nanosecond) mean the same
+// bytes; any write by anyone changes one.
+struct LinesFileStamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    bool operator==(const LinesFileStamp&) const = default;
+};
+// The stamp of the meeting's segments file; none where there is none.
+std::optional<LinesFileStamp> segmentsFileStamp(const QString& meetingID);
+// readSegmentsIfReadable with the stamp the file had before it was read, on any thread; `stop` ends the reading of
+// its lines early, and its lines are then none.
+struct StampedLines {
+    std::optional<QList<PersistedTranscriptSegment>> lines;
+    std::optional<LinesFileStamp> stamp;
+};
+StampedLines readStampedSegments(const QString& meetingID, std::stop_token stop);
 // Moves the meeting's segments file aside into the history folder (also from the fall-back, which nothing tidies),
 // as "<id>-segments.jsonl.unreadable-<date>", dated when it is set aside (`at`, UTC): the lines this version cannot
 // read stay 30 days for a later one, or for the user. Returns the new path; none when there was no file, the history

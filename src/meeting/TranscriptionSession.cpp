@@ -6,6 +6,8 @@
 #include "config/SettingsStore.h"
 #include "core/DiagnosticsLogger.h"
 #include "meeting/CapturedAudioRoute.h"
+#include "meeting/LargeLinesRead.h"
+#include "meeting/SpeakerNamingEdit.h"
 #include "platform/SleepInhibitor.h"
 #include "speech/WhisperModelService.h"
 #include "speech/WhisperStreamProcessor.h"
@@ -54,6 +56,7 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
     m_themSpeakerRegistry = std::make_unique<ThemSpeakerRegistry>(ThemSpeakerRegistry::themLabel, numbering);
     m_meSpeakerRegistry = std::make_unique<ThemSpeakerRegistry>(ThemSpeakerRegistry::meLabel, numbering);
     m_run = new MeetingRun(this);
+    m_namingEdit = new SpeakerNamingEdit(this);
     m_transcript = new Transcript(*m_meSpeakerRegistry, *m_themSpeakerRegistry, m_run->files(), this);
     m_committer = new ChunkCommitter(*m_run, *m_transcript, *m_meSpeakerRegistry, *m_themSpeakerRegistry, this);
     m_coachReview = std::make_unique<MeetingCoachReview>(*m_run, *m_transcript, *m_taskDraft, *m_calendarFeed);
@@ -62,6 +65,7 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
                                                    *m_committer, *m_meSpeakerRegistry, *m_themSpeakerRegistry,
                                                    sleepInhibitor);
     m_syncSettlements = std::make_unique<SyncSettlements>(m_status, *m_run, *m_finisher);
+    m_largeLinesRead = std::make_unique<LargeLinesRead>();
     m_mixedCapture = new MixedAudioCaptureService(
         audioSystem, [](const QString& note) { DiagnosticsLogger::shared().logLifecycle(note); }, this);
     m_diagnosticsMicFrameCounter = std::make_shared<DiagnosticsCaptureFrameCounter>();

@@ -16,23 +16,19 @@
 #include "meeting/SessionCompanions.h"
 #include "meeting/SessionStates.h"
 #include "meeting/SpeakerContactOption.h"
+#include "meeting/SpeakerNamingEdit.h"
 #include "meeting/SyncSettlements.h"
 #include "meeting/SessionMeetingPrep.h"
 #include "meeting/TaskDraft.h"
 #include "meeting/TranscriptPersistence.h"
 #include "meeting/Transcript.h"
 #include "meeting/TranscriptSegment.h"
-#include "meeting/UpcomingMeetings.h"
 #include "meeting/WindowRequests.h"
-#include "service/VeskAccountRecords.h"
 #include "service/VeskCalendarRecords.h"
 #include "service/VeskSyncRecords.h"
-#include "service/VeskUsageSummary.h"
 #include "speech/models/ModelSetupPrompt.h"
 
 #include <QCoroTask>
-#include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -47,6 +43,7 @@ namespace vesk {
 
 class AudioSystem;
 class DiagnosticsCaptureFrameCounter;
+class LargeLinesRead;
 class MixedAudioCaptureService;
 class SpeakerModelAccess;
 class SpeechRecognizerFactory;
@@ -132,9 +129,8 @@ public:
     const SyncState& syncState() const { return m_syncState; }
     bool hasSyncedThisTranscript() const { return m_hasSyncedThisTranscript; }
     const std::optional<QString>& viewingHistoryMeetingID() const { return m_viewingHistoryMeetingID; }
-    const std::optional<qint64>& editingThemSpeakerIndex() const { return m_editingThemSpeakerIndex; }
-    const QString& editingThemSpeakerName() const { return m_editingThemSpeakerName; }
-    const QString& editingSpeakerContactChoice() const { return m_editingSpeakerContactChoice; }
+    // The naming of a speaker under way, which the views show and edit.
+    SpeakerNamingEdit& namingEdit() const { return *m_namingEdit; }
 
     // ---- Status queries ----
     // Loading the model or recording.
@@ -171,8 +167,8 @@ public:
     QList<SpeakerContactOption> speakerContactOptions() const;
     void applySpeakerContactChoice(const QString& choice);
     // What the user types into the rename field and picks in its contact list.
-    void typeSpeakerName(const QString& name) { setEditingThemSpeakerName(name); }
-    void pickSpeakerContact(const QString& choice) { setEditingSpeakerContactChoice(choice); }
+    void typeSpeakerName(const QString& name) { m_namingEdit->setEditingThemSpeakerName(name); }
+    void pickSpeakerContact(const QString& choice) { m_namingEdit->setEditingSpeakerContactChoice(choice); }
     void commitSpeakerRename();
     void cancelSpeakerEdit();
     bool canSync() const;
@@ -270,9 +266,6 @@ signals:
     void syncStateChanged();
     void hasSyncedThisTranscriptChanged();
     void viewingHistoryMeetingIDChanged();
-    void editingThemSpeakerIndexChanged();
-    void editingThemSpeakerNameChanged();
-    void editingSpeakerContactChoiceChanged();
 
 private:
     // Tests set up the state the session keeps through this fixture, not through a public setter.
@@ -282,9 +275,6 @@ private:
     void setSyncState(const SyncState& value);
     void setHasSyncedThisTranscript(bool value);
     void setViewingHistoryMeetingID(const std::optional<QString>& value);
-    void setEditingThemSpeakerIndex(const std::optional<qint64>& value);
-    void setEditingThemSpeakerName(const QString& value);
-    void setEditingSpeakerContactChoice(const QString& value);
     void connectParts();
     void setCompanions(SessionCompanions companions);
     // Publish the owned objects' state as the session's.
@@ -309,12 +299,7 @@ private:
     SyncState m_syncState;
     bool m_hasSyncedThisTranscript = false;
     std::optional<QString> m_viewingHistoryMeetingID;
-    std::optional<qint64> m_editingThemSpeakerIndex;
-    QString m_editingThemSpeakerName;
-    QString m_editingSpeakerContactChoice;
-    // The contact of this naming already given to the speaker and saved, at its choice from the menu: Done then
-    // has nothing left to save.
-    QString m_savedContactChoice;
+    SpeakerNamingEdit* m_namingEdit = nullptr;  // child of the session
 
     // ---- Owned objects, created in this order ----
     WhisperModelService* m_whisperModelService = nullptr;  // child of the session
@@ -336,6 +321,10 @@ private:
     // The syncs' attempts, the requests out and the successes waiting for their meeting's work; reads the status,
     // the run and the finisher, and ends first.
     std::unique_ptr<SyncSettlements> m_syncSettlements;
+    std::unique_ptr<LargeLinesRead> m_largeLinesRead;
+    // Opens `entry` with its lines as read (none: the file is there but could not be read this time).
+    void showHistoryMeeting(const MeetingHistoryEntry& entry,
+                            const std::optional<QList<PersistedTranscriptSegment>>& read);
 
     void restoreMeeting(const TranscriptCheckpoint& checkpoint);
     // The meeting left keeps its files when its audio awaits its language and it is listed; its checkpoint then says

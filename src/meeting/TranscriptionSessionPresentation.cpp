@@ -3,6 +3,7 @@
 #include "config/AppSettings.h"
 #include "meeting/KeptSpeakerNames.h"
 #include "meeting/SessionClock.h"
+#include "meeting/SpeakerNamingEdit.h"
 #include "meeting/TranscriptSyncPayload.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
@@ -27,14 +28,14 @@ void TranscriptionSession::beginEditingSpeaker(qint64 speaker)
 {
     if (!isNameableSpeaker(speaker))
         return;
-    m_savedContactChoice.clear();
-    setEditingThemSpeakerIndex(speaker);
+    m_namingEdit->setSavedContactChoice(QString());
+    m_namingEdit->setEditingThemSpeakerIndex(speaker);
     const QString customName = m_themSpeakerRegistry->customNames().value(speaker);
-    setEditingThemSpeakerName(!customName.isEmpty() ? customName
+    m_namingEdit->setEditingThemSpeakerName(!customName.isEmpty() ? customName
                                                     : m_themSpeakerRegistry->label(
                                                           speaker, m_meSpeakerRegistry->numberedSpeakerCount()));
     const auto linked = m_themSpeakerRegistry->linkedClientIDs().constFind(speaker);
-    setEditingSpeakerContactChoice(linked != m_themSpeakerRegistry->linkedClientIDs().cend()
+    m_namingEdit->setEditingSpeakerContactChoice(linked != m_themSpeakerRegistry->linkedClientIDs().cend()
                                        ? QLatin1String(clientPrefix) + *linked
                                        : QString());
 }
@@ -93,21 +94,21 @@ std::optional<QString> TranscriptionSession::contactName(const QString& choice) 
 
 void TranscriptionSession::applySpeakerContactChoice(const QString& choice)
 {
-    if (!m_editingThemSpeakerIndex)
+    if (!m_namingEdit->editingThemSpeakerIndex())
         return;
-    const qint64 speaker = *m_editingThemSpeakerIndex;
+    const qint64 speaker = *m_namingEdit->editingThemSpeakerIndex();
     const ThemSpeakerNaming before = m_themSpeakerRegistry->naming(speaker);
     if (!takeSpeakerContactChoice(choice))
         return;
     saveSpeakerNaming(speaker, before);
-    m_savedContactChoice = choice;
+    m_namingEdit->setSavedContactChoice(choice);
 }
 
 bool TranscriptionSession::takeSpeakerContactChoice(const QString& choice)
 {
-    if (!m_editingThemSpeakerIndex)
+    if (!m_namingEdit->editingThemSpeakerIndex())
         return false;
-    const qint64 speaker = *m_editingThemSpeakerIndex;
+    const qint64 speaker = *m_namingEdit->editingThemSpeakerIndex();
     if (choice.isEmpty()) {
         m_themSpeakerRegistry->unlinkClient(speaker);
         m_transcript->relabel(true);
@@ -116,7 +117,7 @@ bool TranscriptionSession::takeSpeakerContactChoice(const QString& choice)
     const auto name = contactName(choice);
     if (!name)
         return false;
-    setEditingThemSpeakerName(*name);
+    m_namingEdit->setEditingThemSpeakerName(*name);
     if (choice.startsWith(QLatin1String(clientPrefix))) {
         m_themSpeakerRegistry->linkClient(speaker, choice.mid(qstrlen(clientPrefix)), *name);
     } else {
@@ -129,27 +130,27 @@ bool TranscriptionSession::takeSpeakerContactChoice(const QString& choice)
 
 void TranscriptionSession::commitSpeakerRename()
 {
-    if (!m_editingThemSpeakerIndex)
+    if (!m_namingEdit->editingThemSpeakerIndex())
         return;
-    const qint64 speaker = *m_editingThemSpeakerIndex;
+    const qint64 speaker = *m_namingEdit->editingThemSpeakerIndex();
     const ThemSpeakerNaming before = m_themSpeakerRegistry->naming(speaker);
     // Picking a contact fills the name field with the contact's name. A different name typed afterwards is what
     // the user wants to see, so it replaces the contact (and its link) instead of being dropped.
-    const auto chosenName = contactName(m_editingSpeakerContactChoice);
-    const QString typed = m_editingThemSpeakerName.trimmed();
+    const auto chosenName = contactName(m_namingEdit->editingSpeakerContactChoice());
+    const QString typed = m_namingEdit->editingThemSpeakerName().trimmed();
     const bool typedOverContact = chosenName && !typed.isEmpty() && typed != chosenName->trimmed();
-    const bool takesContact = !m_editingSpeakerContactChoice.isEmpty() && !typedOverContact;
+    const bool takesContact = !m_namingEdit->editingSpeakerContactChoice().isEmpty() && !typedOverContact;
     // A contact chosen from the menu was given and saved then: nothing changed since, nothing is saved again.
-    if (takesContact && m_editingSpeakerContactChoice == m_savedContactChoice) {
+    if (takesContact && m_namingEdit->editingSpeakerContactChoice() == m_namingEdit->savedContactChoice()) {
         cancelSpeakerEdit();
         return;
     }
     // Saved once, below, whichever way the name came.
     if (takesContact) {
-        takeSpeakerContactChoice(m_editingSpeakerContactChoice);
+        takeSpeakerContactChoice(m_namingEdit->editingSpeakerContactChoice());
     } else {
         m_themSpeakerRegistry->unlinkClient(speaker);
-        m_themSpeakerRegistry->setCustomName(speaker, m_editingThemSpeakerName);
+        m_themSpeakerRegistry->setCustomName(speaker, m_namingEdit->editingThemSpeakerName());
         m_transcript->relabel(true);
     }
     saveSpeakerNaming(speaker, before);
@@ -191,10 +192,10 @@ void TranscriptionSession::keepNamesOfMeetingBeingFinished()
 
 void TranscriptionSession::cancelSpeakerEdit()
 {
-    m_savedContactChoice.clear();
-    setEditingThemSpeakerIndex(std::nullopt);
-    setEditingThemSpeakerName(QString());
-    setEditingSpeakerContactChoice(QString());
+    m_namingEdit->setSavedContactChoice(QString());
+    m_namingEdit->setEditingThemSpeakerIndex(std::nullopt);
+    m_namingEdit->setEditingThemSpeakerName(QString());
+    m_namingEdit->setEditingSpeakerContactChoice(QString());
 }
 
 bool TranscriptionSession::canSync() const

@@ -3,6 +3,7 @@
 #include "audio/MixedAudioCaptureService.h"
 #include "core/Logging.h"
 #include "meeting/AudioAwaitingLanguage.h"
+#include "meeting/LargeLinesRead.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/SavedSpeakerLabels.h"
 #include "meeting/TranscriptCoverage.h"
@@ -278,6 +279,8 @@ bool TranscriptionSession::keepFinishedMeetingsAudio()
 
 void TranscriptionSession::clearShownMeeting()
 {
+    // Left: a saved meeting whose lines are still being read does not open over what follows.
+    m_largeLinesRead->drop();
     setViewingHistoryMeetingID(std::nullopt);
     m_transcript->setSegments({});
     m_coachReview->clear();

@@ -1,5 +1,6 @@
 #include "meeting/TranscriptionSession.h"
 
+#include "meeting/LargeLinesRead.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/MeetingTexts.h"
 #include "meeting/SavedSpeakerLabels.h"
@@ -9,14 +10,35 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 
 namespace vesk {
 
 void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
 {
-    if (m_status.isBusy())
+    // A second click on a meeting whose lines are being read waits for the same read.
+    if (m_status.isBusy() || m_largeLinesRead->isReading(entry.id))
         return;
+    // A newer opening: what an earlier one is reading comes to nothing.
+    m_largeLinesRead->drop();
+    if (!LargeLinesRead::isLarge(entry.id)) {
+        showHistoryMeeting(entry, MeetingHistoryStore::readSegmentsIfReadable(entry.id));
+        return;
+    }
+    // Read on the GUI thread, such a file would hold the window for seconds; the meeting on screen stays meanwhile.
+    [](QPointer<TranscriptionSession> self, MeetingHistoryEntry opened) -> QCoro::Task<> {
+        QCoro::Task<std::optional<MeetingHistoryStore::StampedLines>> reading =
+            self->m_largeLinesRead->read(opened.id);
+        const std::optional<MeetingHistoryStore::StampedLines> read = co_await reading;
+        if (self && read && !self->m_status.isBusy())
+            self->showHistoryMeeting(opened, read->lines);
+    }(this, entry);
+}
+
+void TranscriptionSession::showHistoryMeeting(const MeetingHistoryEntry& entry,
+                                              const std::optional<QList<PersistedTranscriptSegment>>& read)
+{
     // A pass over the saved audio under way (recovery's, a re-transcription's) has removed some of the transcript:
     // it ends, and the meeting is saved with the text that stands on disk.
     restoreTextClearedForPass();
@@ -24,7 +46,6 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     if (!m_viewingHistoryMeetingID && !m_transcript->segments().isEmpty())
         m_finisher->saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
 
-    const std::optional<QList<PersistedTranscriptSegment>> read = MeetingHistoryStore::readSegmentsIfReadable(entry.id);
     // A file that is there but could not be read this time keeps its entry: nothing opens, nothing is lost.
     if (!read)
         return;
@@ -184,6 +205,7 @@ void TranscriptionSession::saveRenameOfSavedMeeting()
 
 void TranscriptionSession::deleteHistoryMeeting(const QString& id)
 {
+    m_largeLinesRead->dropFor(id);
     // The meeting being recorded or just finished owns its files until it is left or discarded.
     const bool isCurrentMeeting = m_run->id() == id && !m_viewingHistoryMeetingID;
     if (m_viewingHistoryMeetingID == id) {

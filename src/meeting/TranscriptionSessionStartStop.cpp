@@ -3,6 +3,7 @@
 #include "audio/MixedAudioCaptureService.h"
 #include "core/DiagnosticsLogger.h"
 #include "core/SerialExecutor.h"
+#include "meeting/LargeLinesRead.h"
 #include "meeting/MeetingID.h"
 #include "meeting/MeetingTexts.h"
 #include "platform/AudioSystem.h"
@@ -44,6 +45,8 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
         co_return;
     if (m_isDictationBusy && m_isDictationBusy())
         co_return;
+    // A saved meeting whose lines are still being read does not open over the meeting starting.
+    m_largeLinesRead->drop();
     m_liveCapture->setStartingCapture(true);
     QPointer<TranscriptionSession> self(this);
 

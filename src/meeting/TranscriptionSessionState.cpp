@@ -26,20 +26,4 @@ void TranscriptionSession::setViewingHistoryMeetingID(const std::optional<QStrin
     assignPublished(*this, m_viewingHistoryMeetingID, value, &TranscriptionSession::viewingHistoryMeetingIDChanged);
 }
 
-void TranscriptionSession::setEditingThemSpeakerIndex(const std::optional<qint64>& value)
-{
-    assignPublished(*this, m_editingThemSpeakerIndex, value, &TranscriptionSession::editingThemSpeakerIndexChanged);
-}
-
-void TranscriptionSession::setEditingThemSpeakerName(const QString& value)
-{
-    assignPublished(*this, m_editingThemSpeakerName, value, &TranscriptionSession::editingThemSpeakerNameChanged);
-}
-
-void TranscriptionSession::setEditingSpeakerContactChoice(const QString& value)
-{
-    assignPublished(*this, m_editingSpeakerContactChoice, value,
-                    &TranscriptionSession::editingSpeakerContactChoiceChanged);
-}
-
 }  // namespace vesk

@@ -77,7 +77,7 @@ bool MeetingPaneKeys::eventFilter(QObject* watched, QEvent* event)
     if (!focus || !(focus == &m_view || m_view.isAncestorOf(focus)))
         return false;
     const bool inField = takesText(focus);
-    const bool naming = m_session.editingThemSpeakerIndex().has_value();
+    const bool naming = m_session.namingEdit().editingThemSpeakerIndex().has_value();
     if (shortcutQuestion) {
         // Claimed, the key is no shortcut: it goes to the focused widget as a key press.
         if (!inField && !naming)

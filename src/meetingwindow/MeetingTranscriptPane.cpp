@@ -124,7 +124,8 @@ MeetingTranscriptPane::MeetingTranscriptPane(TranscriptWindowView& view, QWidget
     // The retry banner says how long the audio stays, which follows whether it awaits the meeting's language, and
     // gives way to the language line while that sends the user to a download.
     connect(&session.run(), &MeetingRun::languageNoticeChanged, this, &MeetingTranscriptPane::refreshTranscript);
-    connect(&session, &S::editingThemSpeakerIndexChanged, this, &MeetingTranscriptPane::refreshTranscript);
+    connect(&session.namingEdit(), &SpeakerNamingEdit::editingThemSpeakerIndexChanged, this,
+            &MeetingTranscriptPane::refreshTranscript);
     for (auto signal : {&S::syncStateChanged, &S::hasSyncedThisTranscriptChanged, &S::statusChanged,
                         &S::viewingHistoryMeetingIDChanged})
         connect(&session, signal, this, &MeetingTranscriptPane::refreshSync);
@@ -285,7 +286,7 @@ void MeetingTranscriptPane::refreshTranscript()
     m_listedRevision = transcript.revision();
     if (!shown)
         m_listedMeeting.reset();
-    m_list->setNaming(session.editingThemSpeakerIndex(), session.themSpeakerRegistry().hasMultipleSpeakers());
+    m_list->setNaming(session.namingEdit().editingThemSpeakerIndex(), session.themSpeakerRegistry().hasMultipleSpeakers());
     m_details->setVisible(MeetingPaneRules::showsDetailsBlock(session.status(), session.finisher().isRecoveringArchivedTranscript(),
                                                               !session.transcript().segments().isEmpty(),
                                                               session.viewingHistoryMeetingID().has_value()));
@@ -474,7 +475,7 @@ void MeetingTranscriptPane::onSegmentTapped(int segmentIndex)
 void MeetingTranscriptPane::onBackgroundTapped()
 {
     TranscriptionSession& session = m_view.session();
-    if (session.editingThemSpeakerIndex())
+    if (session.namingEdit().editingThemSpeakerIndex())
         session.commitSpeakerRename();
 }
 

@@ -56,7 +56,7 @@ SpeakerNamingControls::SpeakerNamingControls(TranscriptionSession& session, QWid
         column->addLayout(menuRow);
     }
 
-    auto* field = m_field = new QLineEdit(session.editingThemSpeakerName());
+    auto* field = m_field = new QLineEdit(session.namingEdit().editingThemSpeakerName());
     field->setObjectName(QStringLiteral("speakerNameField"));
     field->setPlaceholderText(QStringLiteral("Speaker name"));
     connect(field, &QLineEdit::textEdited, &session, &TranscriptionSession::typeSpeakerName);
@@ -75,17 +75,17 @@ SpeakerNamingControls::SpeakerNamingControls(TranscriptionSession& session, QWid
     buttons->addWidget(cancel);
     buttons->addStretch(1);
     column->addLayout(buttons);
-    connect(&session, &TranscriptionSession::editingThemSpeakerNameChanged, this,
+    connect(&session.namingEdit(), &SpeakerNamingEdit::editingThemSpeakerNameChanged, this,
             &SpeakerNamingControls::syncNameField);
     // The naming fills in the contact a speaker is linked to after it has begun (and these controls were made).
-    connect(&session, &TranscriptionSession::editingSpeakerContactChoiceChanged, this,
+    connect(&session.namingEdit(), &SpeakerNamingEdit::editingSpeakerContactChoiceChanged, this,
             &SpeakerNamingControls::syncContactMenu);
 }
 
 void SpeakerNamingControls::syncContactMenu()
 {
     if (m_menu)
-        m_menu->setCurrentIndex(std::max(0, m_menu->findData(m_session.editingSpeakerContactChoice())));
+        m_menu->setCurrentIndex(std::max(0, m_menu->findData(m_session.namingEdit().editingSpeakerContactChoice())));
 }
 
 void SpeakerNamingControls::beginTyping()
@@ -96,7 +96,7 @@ void SpeakerNamingControls::beginTyping()
 
 void SpeakerNamingControls::syncNameField()
 {
-    const QString name = m_session.editingThemSpeakerName();
+    const QString name = m_session.namingEdit().editingThemSpeakerName();
     if (m_field->text() != name)
         m_field->setText(name);
 }

@@ -42,8 +42,10 @@ TranscriptWindowView::TranscriptWindowView(TranscriptionSession& session, Meetin
     new MeetingPaneKeys(*this, session);
 
     using S = TranscriptionSession;
-    for (auto signal : {&S::statusChanged, &S::viewingHistoryMeetingIDChanged, &S::editingThemSpeakerIndexChanged})
+    for (auto signal : {&S::statusChanged, &S::viewingHistoryMeetingIDChanged})
         connect(&session, signal, this, &TranscriptWindowView::refresh);
+    connect(&session.namingEdit(), &SpeakerNamingEdit::editingThemSpeakerIndexChanged, this,
+            &TranscriptWindowView::refresh);
     for (auto signal : {&CalendarFeed::upcomingMeetingsChanged, &CalendarFeed::calendarConnectionChanged,
                         &CalendarFeed::notKnownYetLineChanged})
         connect(&session.calendar(), signal, this, &TranscriptWindowView::refresh);

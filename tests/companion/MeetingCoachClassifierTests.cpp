@@ -166,11 +166,13 @@ TEST_F(MeetingCoachExcerptsTest, TheWalkStopsEarlyButLaterDropsTheEarliestLines)
     QList<MeetingCoachEntry> tenLongLines;
     for (int i = 0; i < 10; ++i)
         tenLongLines << projectLineOfLength(2000, i);
-    const QStringList firstFive = transcriptExcerpts(tenLongLines, coachContext()).split('\n');
-    ASSERT_EQ(firstFive.size(), 5);
+    // The walk by characters stops after five lines, before the meeting's later ones: they are walked again by
+    // tokens, and the latest five are sent.
+    const QStringList lastFive = transcriptExcerpts(tenLongLines, coachContext()).split('\n');
+    ASSERT_EQ(lastFive.size(), 5);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(firstFive[i].size(), 2000);
-        EXPECT_TRUE(firstFive[i].startsWith(QStringLiteral("18:05 You: pixel dataset %1 ").arg(i)));
+        EXPECT_EQ(lastFive[i].size(), 2000);
+        EXPECT_TRUE(lastFive[i].startsWith(QStringLiteral("18:05 You: pixel dataset %1 ").arg(i + 5)));
     }
 
     // Nine lines of 1,300 characters fit (11,709); each further line pushes the earliest one out.

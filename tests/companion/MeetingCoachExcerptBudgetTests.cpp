@@ -6,9 +6,11 @@
 #include "EventLoop.h"
 #include "ReviewPromptMeetings.h"
 #include "UnspacedMeetingLines.h"
+#include "companion/LocalModelServer.h"
 #include "companion/MeetingCoachChatCompletion.h"
 #include "companion/MeetingCoachExcerpts.h"
 #include "companion/MeetingCoachGeneration.h"
+#include "companion/MeetingCoachLatestPart.h"
 #include "companion/MeetingCoachOnDeviceGenerator.h"
 
 #include <QFile>
@@ -550,6 +552,19 @@ TEST_F(MeetingCoachExcerptBudgetTest, TheLatestLineIsSentWhereTheFirstWalkLeftIt
     // The walk by tokens passes over a latest line longer than its budget.
     QList<MeetingCoachEntry> endsLong = chineseLines(60);
     endsLong.last().text = longChineseText(6000);
+    // In English the request of the lines the walk by characters took fits: still the latest lines are sent.
+    const auto englishLine = [](int round, qsizetype length) {
+        QString text = QStringLiteral("Round %1: the pixel and the release plan, step by step. ").arg(round);
+        while (text.size() < length)
+            text += QStringLiteral("The pixel and the release plan, step by step. ");
+        return test::line(round % 2 == 0 ? "Me" : "Them", text.left(length).trimmed(), round);
+    };
+    QList<MeetingCoachEntry> sixtyLongEnglishLines;
+    for (int i = 0; i < 60; ++i)
+        sixtyLongEnglishLines << englishLine(i, 3000);
+    QList<MeetingCoachEntry> twoLongEnglishLinesFirst{englishLine(0, 6000), englishLine(1, 6000)};
+    for (int i = 2; i < 242; ++i)
+        twoLongEnglishLinesFirst << englishLine(i, 80);
 
     const struct {
         const char* name;
@@ -558,6 +573,8 @@ TEST_F(MeetingCoachExcerptBudgetTest, TheLatestLineIsSentWhereTheFirstWalkLeftIt
     } cases[] = {
         {"two long lines, then 240 lines, recognised as English", twoLongLinesFirst, "en"},
         {"in its own script, ending with a long line", endsLong, "zh"},
+        {"60 lines of 3,000 characters, in English", sixtyLongEnglishLines, "en"},
+        {"two lines of 6,000 characters, then 240 lines, in English", twoLongEnglishLinesFirst, "en"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -718,4 +735,88 @@ TEST_F(MeetingCoachExcerptBudgetTest, TheLinesTheWholeBudgetHoldsAreSentWhereThe
     EXPECT_EQ(request->told.counterpartNames, context.counterpartNames);
     EXPECT_EQ(request->excerpts.toStdString(), everyLineAsExcerpts(after, context).toStdString());
     EXPECT_LE(requestTokens(meeting, context, request->excerpts) + maxAnswerTokens, reviewContextTokens);
+}
+
+TEST_F(MeetingCoachExcerptBudgetTest, ARunOfLettersAndDigitsLongerThanAWordWeighsATokenACharacter)
+{
+    // A tokenizer has learnt no merges for a key or a string of figures read out without a blank: past a word's
+    // length such a run comes apart a piece per character or two. Text without such a run weighs as before.
+    const struct {
+        const char* name;
+        QString text;
+        qsizetype tenths;
+    } cases[] = {
+        {"32 letters, a long word", QString(32, 'a'), 32 * 4},
+        {"33 letters", QString(33, 'a'), 33 * 10},
+        {"40 digits", QStringLiteral("0123456789").repeated(4), 40 * 10},
+        {"a run, a blank, a word", QString(33, 'a') + QStringLiteral(" word"), 33 * 10 + 5 * 4},
+        {"runs broken by hyphens", QString(20, 'a') + QLatin1Char('-') + QString(20, 'b'), 41 * 4},
+        {"a run of Cyrillic letters", QString(40, QChar(0x44F)), 40 * 8},
+        {"a run at the end of a line", QStringLiteral("Key: ") + QString(34, 'k') + QLatin1Char('\n'),
+         5 * 4 + 34 * 10 + 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(estimatedTokenTenths(c.text), c.tenths);
+    }
+    const QString run = QStringLiteral("x7").repeated(8000);
+    EXPECT_GE(estimatedTokens(run), run.size() - 32);
+    // The deadline the server is given to read it is set by the same estimate.
+    const QString shortRun = run.left(2000);
+    const QString spaced = QStringLiteral("x7 ").repeated(667).left(shortRun.size());
+    EXPECT_GT(LocalModelServer::firstPieceDeadline(QStringLiteral("Review."), shortRun),
+              LocalModelServer::firstPieceDeadline(QStringLiteral("Review."), spaced));
+
+    // The cut's start weighs the part it keeps as the estimate does: it fits, and a character more would not.
+    const QString line = QStringLiteral("The pixel key for the events manager is ") + run;
+    for (const qsizetype room : {qsizetype(200), qsizetype(329), qsizetype(330), qsizetype(12000)}) {
+        SCOPED_TRACE(room);
+        const qsizetype start = latestPartStart(line, room);
+        ASSERT_GT(start, 0);
+        EXPECT_LE(estimatedTokenTenths(line.mid(start)), room);
+        EXPECT_GT(estimatedTokenTenths(line.mid(start - 1)), room);
+    }
+}
+
+TEST_F(MeetingCoachExcerptBudgetTest, ARequestWhoseLatestLineIsALongRunFitsByTheEstimateOfThatRun)
+{
+    // A latest line of nearly 12,000 characters without a blank: by the estimate of ASCII text alone it would fit
+    // whole, where real tokenizers count more than a token a character of it.
+    MeetingCoachContext context = test::sprintMeetingContext(test::englishSprintMeeting, QStringLiteral("en"));
+    QList<MeetingCoachEntry> meeting = test::sprintMeetingLines(test::englishSprintMeeting).mid(0, 20);
+    meeting << test::line("Them", QStringLiteral("The pixel key for the events manager is ") +
+                                      QStringLiteral("x7").repeated(5990).left(11987),
+                          400);
+    const std::optional<ReviewRequest> request = reviewRequest(meeting, context);
+    ASSERT_TRUE(request.has_value());
+    EXPECT_LE(requestTokens(meeting, request->told, request->excerpts) + maxAnswerTokens, reviewContextTokens);
+    const QString sent = sentOfTheLatestLine(request->excerpts, meeting, context);
+    EXPECT_LT(sent.size(), 11987);
+    // Sent, the run is weighed at a token a character.
+    EXPECT_GE(estimatedTokens(sent), sent.size() - 32);
+}
+
+TEST_F(MeetingCoachExcerptBudgetTest, TheLastRawLinesStandInWithTheirBlanksWhereTheWalkTookNoLine)
+{
+    // The first line alone passes the budget by characters, so the walk takes none and the last 40 raw lines stand
+    // in, their text as it was said; together they pass the context, so they are walked by tokens, and stay raw.
+    const MeetingCoachContext context = test::sprintMeetingContext(test::englishSprintMeeting, QStringLiteral("en"));
+    const QStringList blanks{QStringLiteral(" "), QStringLiteral("\t"), QString(QChar(0xA0)), QString(QChar(0x3000))};
+    QList<MeetingCoachEntry> meeting{
+        test::line("Me", QStringLiteral("The pixel and the release plan, step by step. ").repeated(270), 0)};
+    for (int i = 1; i <= 45; ++i) {
+        const QString text = QStringLiteral("Round %1: the pixel dataset and the release plan for the client. ").arg(i)
+                                 .repeated(9)
+                             + blanks.at(i % blanks.size());
+        meeting << test::line(i % 2 == 0 ? "Me" : "Them", text, i);
+    }
+    const QStringList excerpts = transcriptExcerpts(meeting, context).split('\n');
+    ASSERT_GT(excerpts.size(), 1);
+    ASSERT_LT(excerpts.size(), 40);
+    EXPECT_LE(requestTokens(meeting, context) + maxAnswerTokens, reviewContextTokens);
+    const qsizetype first = meeting.size() - excerpts.size();
+    for (qsizetype i = 0; i < excerpts.size(); ++i) {
+        const QString raw = excerptHead(meeting[first + i], context) + meeting[first + i].text;
+        EXPECT_EQ(excerpts[i].toStdString(), raw.toStdString()) << "line " << first + i;
+    }
 }

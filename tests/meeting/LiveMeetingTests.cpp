@@ -480,7 +480,7 @@ TEST_F(SpeakerNameLiveTest, AContactChosenWhileRecordingFollowsItsVoiceThroughTh
     expectNameInCheckpoint(test::FakeRecorderAccount::clientName, named);
     EXPECT_EQ(session->themSpeakerRegistry().linkedClientIDs().value(named), test::FakeRecorderAccount::clientID);
     session->beginEditingSpeaker(named);
-    EXPECT_EQ(session->editingSpeakerContactChoice(), contact);
+    EXPECT_EQ(session->namingEdit().editingSpeakerContactChoice(), contact);
     session->cancelSpeakerEdit();
 
     ASSERT_TRUE(session->canSync());

@@ -2,6 +2,7 @@
 // against the local fake web service and a scripted recogniser.
 #include "EventLoop.h"
 #include "FileTraffic.h"
+#include "GuiHeartbeat.h"
 #include "FakeClock.h"
 #include "CheckpointsReadInFull.h"
 #include "FakeRecorderAccount.h"
@@ -2470,6 +2471,139 @@ TEST_F(SessionSyncTest, ASavedMeetingWithNoReadableLineIsSetAsideNotDeleted)
             QFile::remove(kept);
         }
     }
+}
+
+// The files the lines at `path` were set aside as.
+QStringList setAsideOf(const QString& path)
+{
+    return QDir(*MeetingHistoryStore::folder())
+        .entryList({QFileInfo(path).fileName() + QStringLiteral(".unreadable-*")}, QDir::Files);
+}
+
+// Lines no version reads, `megabytes` of them: far more than any meeting writes.
+QByteArray unreadableLinesOf(int megabytes)
+{
+    const QByteArray line("{\"speakerLabel\":\"Me\",\"text\":\"written by a later version\",\"date\":\"soon\"}\n");
+    return line.repeated(qsizetype(megabytes) * 1024 * 1024 / line.size() + 1);
+}
+
+// A meeting saved in the history whose lines file holds `bytes`, and that file.
+std::pair<MeetingHistoryEntry, QString> savedWithLines(const QString& title, const QByteArray& bytes)
+{
+    const MeetingHistoryEntry entry = savedInHistory(title);
+    const QString path = MeetingHistoryStore::segmentsFilePath(entry.id).value();
+    test::writeBytes(path, bytes);
+    return {entry, path};
+}
+
+// A saved meeting opened, on screen.
+MeetingHistoryEntry openedAsOnScreen(TranscriptionSession& s)
+{
+    const MeetingHistoryEntry shown = savedInHistory(QStringLiteral("meeting on screen"));
+    s.openHistoryMeeting(shown);
+    return shown;
+}
+
+// A lines file far larger than any meeting writes is read off the GUI thread: the window answers while it is read,
+// the meeting on screen stays until then, a second click reads nothing again, and the file is set aside whole.
+TEST_F(SessionSyncTest, AHugeUnreadableLinesFileIsReadWhileTheWindowAnswersAndSetAsideWhole)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const MeetingHistoryEntry shown = openedAsOnScreen(s);
+    const QByteArray bytes = unreadableLinesOf(200);
+    const auto [entry, path] = savedWithLines(QStringLiteral("damaged"), bytes);
+
+    test::FileTraffic traffic({MeetingHistoryStore::folder().value()});
+    const QDateTime opened = QDateTime::currentDateTimeUtc();
+    const test::GuiHeartbeat heartbeat;
+    s.openHistoryMeeting(entry);
+    EXPECT_TRUE(QFileInfo::exists(path)) << "read and set aside before the window could answer";
+    EXPECT_EQ(s.viewingHistoryMeetingID(), std::optional<QString>(shown.id));
+    s.openHistoryMeeting(entry);
+    ASSERT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(path); }, std::chrono::minutes(3)));
+    EXPECT_TRUE(heartbeat.keptBeating()) << "the GUI thread was held " << heartbeat.longestGapMs() << " ms";
+    EXPECT_EQ(traffic.opens(entry.id + QStringLiteral("-segments.jsonl")), 1) << "a second click read it again";
+
+    const QString kept = setAsideBetween(path, opened, QDateTime::currentDateTimeUtc());
+    ASSERT_FALSE(kept.isEmpty()) << "not set aside once, dated when it was";
+    EXPECT_TRUE(bytesOf(kept) == bytes) << "not kept byte for byte";
+    EXPECT_FALSE(MeetingHistoryStore::entry(entry.id).has_value());
+    EXPECT_EQ(s.viewingHistoryMeetingID(), std::optional<QString>(shown.id));
+    QFile::remove(kept);
+}
+
+// What follows the opening of such a file while it is read drops what the read found: the file stays where it is,
+// and its entry stays listed. A later large file opened afterwards is read behind it, and shows when it has ended.
+TEST_F(SessionSyncTest, AnOpeningAStartOrALeaveWhileALargeFileIsReadDropsTheRead)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TranscriptionSession&, const MeetingHistoryEntry& other)> meanwhile;
+    };
+    std::optional<QCoro::Task<>> start;
+    const std::vector<Case> cases{
+        {"another meeting opened", [](TranscriptionSession& s, const MeetingHistoryEntry& other) {
+             s.openHistoryMeeting(other);
+         }},
+        {"a meeting started", [&start](TranscriptionSession& s, const MeetingHistoryEntry&) {
+             start.emplace(s.startMeeting());
+         }},
+        {"the meeting on screen left", [](TranscriptionSession& s, const MeetingHistoryEntry&) {
+             s.resetAfterMeeting();
+         }},
+    };
+    TranscriptionSession& s = signedInWithClient();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MeetingHistoryEntry shown = savedInHistory(QStringLiteral("meeting on screen"));
+        s.openHistoryMeeting(shown);
+        ASSERT_EQ(s.viewingHistoryMeetingID(), std::optional<QString>(shown.id));
+        const MeetingHistoryEntry large = savedInHistory(QStringLiteral("large"));
+        const QString largePath = MeetingHistoryStore::segmentsFilePath(large.id).value();
+        const QByteArray bytes = unreadableLinesOf(12);
+        test::writeBytes(largePath, bytes);
+        const MeetingHistoryEntry other = savedInHistory(QStringLiteral("another meeting"));
+
+        s.openHistoryMeeting(large);
+        c.meanwhile(s, other);
+        if (start) {
+            ASSERT_TRUE(test::waitUntil([&] { return start->isReady() && !s.status().isBusy(); }));
+        }
+        // Read behind the first on the same thread: once it is set aside, the first read has come to its end.
+        const MeetingHistoryEntry later = savedInHistory(QStringLiteral("later"));
+        const QString laterPath = MeetingHistoryStore::segmentsFilePath(later.id).value();
+        test::writeBytes(laterPath, unreadableLinesOf(9));
+        s.openHistoryMeeting(later);
+        ASSERT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(laterPath); }, std::chrono::minutes(1)));
+
+        EXPECT_TRUE(bytesOf(largePath) == bytes) << "moved or changed";
+        EXPECT_TRUE(setAsideOf(largePath).isEmpty());
+        EXPECT_TRUE(MeetingHistoryStore::entry(large.id).has_value()) << "its entry removed";
+        start.reset();
+        s.resetAfterMeeting();
+        QFile::remove(largePath);
+    }
+}
+
+// The entry deleted while its large lines file is read: the read finds nothing to open, set aside or remove.
+TEST_F(SessionSyncTest, AnEntryDeletedWhileItsLargeFileIsReadIsNotOpenedAfterwards)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const MeetingHistoryEntry shown = openedAsOnScreen(s);
+    const auto [large, largePath] = savedWithLines(QStringLiteral("large"), unreadableLinesOf(12));
+
+    s.openHistoryMeeting(large);
+    EXPECT_TRUE(setAsideOf(largePath).isEmpty()) << "set aside before the window could answer";
+    s.deleteHistoryMeeting(large.id);
+    const MeetingHistoryEntry later = savedInHistory(QStringLiteral("later"));
+    const QString laterPath = MeetingHistoryStore::segmentsFilePath(later.id).value();
+    test::writeBytes(laterPath, unreadableLinesOf(9));
+    s.openHistoryMeeting(later);
+    ASSERT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(laterPath); }, std::chrono::minutes(1)));
+
+    EXPECT_TRUE(setAsideOf(largePath).isEmpty());
+    EXPECT_FALSE(MeetingHistoryStore::entry(large.id).has_value());
+    EXPECT_EQ(s.viewingHistoryMeetingID(), std::optional<QString>(shown.id));
 }
 
 // One line this version cannot read among readable ones: the meeting opens with the others, and the file is set

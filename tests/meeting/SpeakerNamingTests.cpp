@@ -62,18 +62,18 @@ TEST_F(SessionTest, RenamingARemoteSpeaker)
     ASSERT_EQ(labels(s.transcript().segments()), (QStringList{"Speaker 1", "Speaker 2"}));
 
     s.beginEditingSpeaker(9001);  // reserved numbers are never renamed
-    EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
+    EXPECT_FALSE(s.namingEdit().editingThemSpeakerIndex().has_value());
     s.beginEditingSpeaker(2);
-    EXPECT_EQ(s.editingThemSpeakerIndex(), 2);
-    EXPECT_EQ(s.editingThemSpeakerName(), "Speaker 2");
-    EXPECT_EQ(s.editingSpeakerContactChoice(), "");
+    EXPECT_EQ(s.namingEdit().editingThemSpeakerIndex(), 2);
+    EXPECT_EQ(s.namingEdit().editingThemSpeakerName(), "Speaker 2");
+    EXPECT_EQ(s.namingEdit().editingSpeakerContactChoice(), "");
 
     s.applySpeakerContactChoice("client:unknown");
     s.applySpeakerContactChoice("bogus:c1");
     EXPECT_EQ(labels(s.transcript().segments()), (QStringList{"Speaker 1", "Speaker 2"}));
 
     s.applySpeakerContactChoice("client:c1");
-    EXPECT_EQ(s.editingThemSpeakerName(), "Acme Corp");
+    EXPECT_EQ(s.namingEdit().editingThemSpeakerName(), "Acme Corp");
     EXPECT_EQ(s.themSpeakerRegistry().linkedClientIDs().value(2), "c1");
     EXPECT_EQ(labels(s.transcript().segments()), (QStringList{"Speaker 1", "Acme Corp"}));
 
@@ -89,17 +89,17 @@ TEST_F(SessionTest, RenamingARemoteSpeaker)
     s.typeSpeakerName("  ");
     s.commitSpeakerRename();
     EXPECT_EQ(labels(s.transcript().segments()), (QStringList{"Speaker 1", "Speaker 2"}));
-    EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
-    EXPECT_EQ(s.editingThemSpeakerName(), "");
+    EXPECT_FALSE(s.namingEdit().editingThemSpeakerIndex().has_value());
+    EXPECT_EQ(s.namingEdit().editingThemSpeakerName(), "");
 
     s.beginEditingSpeaker(1);
     s.typeSpeakerName("Priya");
     s.commitSpeakerRename();
     EXPECT_EQ(labels(s.transcript().segments()), (QStringList{"Priya", "Speaker 2"}));
     s.beginEditingSpeaker(1);
-    EXPECT_EQ(s.editingThemSpeakerName(), "Priya");
+    EXPECT_EQ(s.namingEdit().editingThemSpeakerName(), "Priya");
     s.cancelSpeakerEdit();
-    EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
+    EXPECT_FALSE(s.namingEdit().editingThemSpeakerIndex().has_value());
 }
 
 TEST_F(SessionTest, SavingARenameOfALinkedSpeaker)
@@ -117,7 +117,7 @@ TEST_F(SessionTest, SavingARenameOfALinkedSpeaker)
 
     // Reopened, the link is offered again; keeping the contact's name keeps the link.
     s.beginEditingSpeaker(1);
-    EXPECT_EQ(s.editingSpeakerContactChoice(), "client:c1");
+    EXPECT_EQ(s.namingEdit().editingSpeakerContactChoice(), "client:c1");
     s.commitSpeakerRename();
     EXPECT_EQ(s.themSpeakerRegistry().linkedClientIDs().value(1), "c1");
 

@@ -45,7 +45,7 @@ TEST_F(SessionTest, FreshInstallationDefaults)
     EXPECT_EQ(s.account().connectState(), LoadState::idle());
     EXPECT_EQ(s.syncState(), TranscriptionSession::SyncState::idle());
     EXPECT_TRUE(s.transcript().segments().isEmpty());
-    EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
+    EXPECT_FALSE(s.namingEdit().editingThemSpeakerIndex().has_value());
     EXPECT_LE(std::abs(s.taskDraft().taskDueDateDraft().secsTo(QDateTime::currentDateTimeUtc())), 60);
     EXPECT_EQ(s.elapsedTimeText(), "00:00");
     EXPECT_EQ(s.themSpeakerRegistry().primaryLabel(), "Them");

@@ -194,7 +194,7 @@ int runMeeting()
                 labels.append(list.transcriptModel().index(row).data(TranscriptListModel::speakerLabelRole).toString());
             const QWidget* focus = QApplication::focusWidget();
             const QJsonObject state{{"status", statusWord(session->status())},
-                                    {"naming", session->editingThemSpeakerIndex().has_value()},
+                                    {"naming", session->namingEdit().editingThemSpeakerIndex().has_value()},
                                     {"labels", labels},
                                     {"title", pane.detailsBlock().titleField()->text()},
                                     {"date", pane.detailsBlock().dateField()->text()},

@@ -135,7 +135,7 @@ protected:
         const int tapped = firstRowInViewOf(namedSpeaker);
         ASSERT_GE(tapped, 0);
         clickBubble(tapped);
-        ASSERT_EQ(session->editingThemSpeakerIndex(), namedSpeaker);
+        ASSERT_EQ(session->namingEdit().editingThemSpeakerIndex(), namedSpeaker);
         EXPECT_EQ(topRow(), top) << "the naming rows moved the rows in view";
         expectControlsOnlyNearTheView("the naming opened");
         EXPECT_LT(rowsWithControls().size(), namingMeetingLines / 8);
@@ -163,7 +163,7 @@ protected:
         ChangeNotices notices(list().transcriptModel());
         QTest::keyClick(controls->nameField(), Qt::Key_Return);
         // At once, before the event loop runs again.
-        EXPECT_FALSE(session->editingThemSpeakerIndex().has_value());
+        EXPECT_FALSE(session->namingEdit().editingThemSpeakerIndex().has_value());
         EXPECT_EQ(labelsInView(), QStringList(labelsInView().size(), QStringLiteral("Yan")));
         EXPECT_FALSE(labelsInView().isEmpty());
         EXPECT_LE(notices.spans.size(), TranscriptListModel::mostChangeNotices) << "a notice per row";
@@ -196,7 +196,7 @@ protected:
     void renameThroughTheRow(int row, const QString& name)
     {
         clickBubble(row);
-        ASSERT_EQ(session->editingThemSpeakerIndex(), namedSpeaker);
+        ASSERT_EQ(session->namingEdit().editingThemSpeakerIndex(), namedSpeaker);
         auto* controls = qobject_cast<SpeakerNamingControls*>(list().namingControls(row));
         ASSERT_NE(controls, nullptr);
         controls->nameField()->selectAll();
@@ -270,18 +270,18 @@ TEST_F(SpeakerNamingTest, TheContactMenuShowsTheLinkedContactAlsoAfterDone)
     ASSERT_NE(done, nullptr);
     QTest::mouseClick(done, Qt::LeftButton);
     test::settle();
-    ASSERT_FALSE(s.editingThemSpeakerIndex().has_value());
+    ASSERT_FALSE(s.namingEdit().editingThemSpeakerIndex().has_value());
     EXPECT_EQ(s.transcript().segments()[3].speakerLabel, "Acme Corp");
 
     clickBubble(3);
-    ASSERT_EQ(s.editingThemSpeakerIndex(), 2);
+    ASSERT_EQ(s.namingEdit().editingThemSpeakerIndex(), 2);
     ASSERT_EQ(menus().size(), 2);
     for (QComboBox* menu : menus()) {
         EXPECT_EQ(menu->currentText(), acme) << "named again after Done";
     }
     // Another speaker, not linked, reads "Custom name".
     clickBubble(0);
-    ASSERT_EQ(s.editingThemSpeakerIndex(), 1);
+    ASSERT_EQ(s.namingEdit().editingThemSpeakerIndex(), 1);
     ASSERT_EQ(menus().size(), 1);
     EXPECT_EQ(menus()[0]->currentText(), SpeakerNamingControls::customNameTitle);
 }
@@ -306,7 +306,7 @@ TEST_F(SpeakerNamingTest, AContactChosenThenDoneSavesOnce)
 
     test::FileTraffic traffic({MeetingHistoryStore::folder().value()});
     clickBubble(1);
-    ASSERT_EQ(s.editingThemSpeakerIndex(), 2);
+    ASSERT_EQ(s.namingEdit().editingThemSpeakerIndex(), 2);
     auto* menu = shownPage()->findChild<QComboBox*>("contactMenu");
     ASSERT_NE(menu, nullptr);
     menu->setCurrentIndex(1);
@@ -317,7 +317,7 @@ TEST_F(SpeakerNamingTest, AContactChosenThenDoneSavesOnce)
     ASSERT_NE(done, nullptr);
     QTest::mouseClick(done, Qt::LeftButton);
     test::settle();
-    ASSERT_FALSE(s.editingThemSpeakerIndex().has_value());
+    ASSERT_FALSE(s.namingEdit().editingThemSpeakerIndex().has_value());
     EXPECT_EQ(traffic.writes().count(linesWritten), 1) << traffic.writes().join(", ").toStdString();
     const QList<PersistedTranscriptSegment> saved = MeetingHistoryStore::readSegments(entry.id);
     ASSERT_EQ(saved.size(), 4);

@@ -381,9 +381,9 @@ TEST_F(MeetingWindowTest, RenamingASpeakerRelabelsEveryBubble)
     showWindow();
     ASSERT_EQ(bubbleLabels(), (QStringList{"Speaker 1", "Speaker 2", "Me", "Speaker 2"}));
     clickBubble(2);  // own voice: not named
-    EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
+    EXPECT_FALSE(s.namingEdit().editingThemSpeakerIndex().has_value());
     clickBubble(1);
-    EXPECT_EQ(s.editingThemSpeakerIndex(), 2);
+    EXPECT_EQ(s.namingEdit().editingThemSpeakerIndex(), 2);
     const QList<QLineEdit*> fields = shown<QLineEdit>("speakerNameField");
     ASSERT_EQ(fields.size(), 2);  // one naming row per bubble of that speaker
     EXPECT_EQ(fields[0]->text(), "Speaker 2");
@@ -392,7 +392,7 @@ TEST_F(MeetingWindowTest, RenamingASpeakerRelabelsEveryBubble)
     EXPECT_EQ(fields[1]->text(), "Priya");  // both rows follow the one name
     QTest::keyClick(fields[0], Qt::Key_Return);
     test::settle();
-    EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
+    EXPECT_FALSE(s.namingEdit().editingThemSpeakerIndex().has_value());
     EXPECT_EQ(bubbleLabels(), (QStringList{"Speaker 1", "Priya", "Me", "Priya"}));
 }
 
@@ -463,7 +463,7 @@ TEST_F(MeetingWindowTest, SingleRemoteSpeakerCannotBeNamed)
     showWindow();
     ASSERT_EQ(bubbleLabels().size(), 1);
     clickBubble(0);
-    EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
+    EXPECT_FALSE(s.namingEdit().editingThemSpeakerIndex().has_value());
     EXPECT_TRUE(shown<QLineEdit>("speakerNameField").isEmpty());
 }
 
@@ -809,7 +809,7 @@ TEST_F(MeetingWindowTest, ContactMenuRenamesAtOnce)
     showWindow();  // the appearance loads the (empty) client list of no workspace first
     s.taskDraft().setClients({{"c1", "Acme Corp", QString("hi@acme.test")}, {"c2", "Zeta", QString("")}});
     clickBubble(1);
-    ASSERT_EQ(s.editingThemSpeakerIndex(), 2);
+    ASSERT_EQ(s.namingEdit().editingThemSpeakerIndex(), 2);
     const QList<QComboBox*> menus = shown<QComboBox>("contactMenu");
     ASSERT_EQ(menus.size(), 1);
     QStringList entries;
@@ -825,7 +825,7 @@ TEST_F(MeetingWindowTest, ContactMenuRenamesAtOnce)
             b->click();  // ends the naming; the contact chosen stays
     }
     test::settle();
-    EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
+    EXPECT_FALSE(s.namingEdit().editingThemSpeakerIndex().has_value());
     EXPECT_EQ(s.transcript().segments()[1].speakerLabel, "Acme Corp");
     EXPECT_TRUE(shown<QComboBox>("contactMenu").isEmpty());
 }
@@ -844,7 +844,7 @@ TEST_F(MeetingWindowTest, WithoutContactsOnlyTheNameFieldShows)
     // A tap on the bubble of the naming row counts as a tap elsewhere: the rename is committed.
     s.typeSpeakerName("Priya");
     clickBubble(0);
-    EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
+    EXPECT_FALSE(s.namingEdit().editingThemSpeakerIndex().has_value());
     EXPECT_EQ(s.transcript().segments()[0].speakerLabel, "Priya");
 }
 
@@ -894,7 +894,7 @@ TEST_F(MeetingWindowTest, NamingTakesTheFocusWithTheLabelSelectedAndEndsOnTheTra
         s.transcript().relabel(true);
         list().setFocus();
         clickBubble(1);
-        ASSERT_EQ(s.editingThemSpeakerIndex(), 2);
+        ASSERT_EQ(s.namingEdit().editingThemSpeakerIndex(), 2);
         QWidget* row = list().indexWidget(list().transcriptModel().index(1));
         ASSERT_NE(row, nullptr);
         auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -903,10 +903,10 @@ TEST_F(MeetingWindowTest, NamingTakesTheFocusWithTheLabelSelectedAndEndsOnTheTra
         EXPECT_TRUE(row->isAncestorOf(field)) << "the focus is in another row";
         EXPECT_EQ(field->selectedText(), "Speaker 2");  // typing replaces the label
         QTest::keyClicks(field, "Ana");
-        EXPECT_EQ(s.editingThemSpeakerName(), "Ana");
+        EXPECT_EQ(s.namingEdit().editingThemSpeakerName(), "Ana");
         c.end(row);
         test::settle();
-        EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
+        EXPECT_FALSE(s.namingEdit().editingThemSpeakerIndex().has_value());
         EXPECT_EQ(bubbleLabels(), (QStringList{"Speaker 1", c.label, "Me"}));
         EXPECT_EQ(QApplication::focusWidget(), &list()) << "the focus went elsewhere than to the transcript";
     }
@@ -939,7 +939,7 @@ TEST_F(MeetingWindowTest, ReturnAnywhereInTheNamingRowCommitsAndEscapeCancels)
         s.themSpeakerRegistry().setCustomName(2, QString());
         s.transcript().relabel(true);
         clickBubble(1);
-        ASSERT_EQ(s.editingThemSpeakerIndex(), 2);
+        ASSERT_EQ(s.namingEdit().editingThemSpeakerIndex(), 2);
         s.typeSpeakerName("Ana");
         QWidget* row = list().indexWidget(list().transcriptModel().index(1));
         ASSERT_NE(row, nullptr);
@@ -949,7 +949,7 @@ TEST_F(MeetingWindowTest, ReturnAnywhereInTheNamingRowCommitsAndEscapeCancels)
         ASSERT_TRUE(target->hasFocus());
         QTest::keyClick(target, c.key);
         test::settle();
-        EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
+        EXPECT_FALSE(s.namingEdit().editingThemSpeakerIndex().has_value());
         EXPECT_EQ(bubbleLabels(), (QStringList{"Speaker 1", c.label, "Me"}));
     }
 }
@@ -960,7 +960,7 @@ TEST_F(MeetingWindowTest, ARowRebuiltWhileNamingKeepsTheTextTheCaretAndTheFocus)
     window();
     ASSERT_TRUE(showActiveWindow());
     clickBubble(1);
-    ASSERT_EQ(s.editingThemSpeakerIndex(), 2);
+    ASSERT_EQ(s.namingEdit().editingThemSpeakerIndex(), 2);
     auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_NE(field, nullptr);
     QTest::keyClicks(field, "Anabel");
@@ -972,14 +972,14 @@ TEST_F(MeetingWindowTest, ARowRebuiltWhileNamingKeepsTheTextTheCaretAndTheFocus)
         line.id = QUuid::createUuid();
     s.transcript().setSegments(again);
     test::settle();
-    ASSERT_EQ(s.editingThemSpeakerIndex(), 2);
+    ASSERT_EQ(s.namingEdit().editingThemSpeakerIndex(), 2);
     auto* rebuilt = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_NE(rebuilt, nullptr) << "the focus left the naming row";
     EXPECT_EQ(rebuilt->objectName(), "speakerNameField");
     EXPECT_EQ(rebuilt->text(), "Anabel");
     EXPECT_EQ(rebuilt->cursorPosition(), 3);
     QTest::keyClicks(rebuilt, "x");
-    EXPECT_EQ(s.editingThemSpeakerName(), "Anaxbel");
+    EXPECT_EQ(s.namingEdit().editingThemSpeakerName(), "Anaxbel");
 }
 
 TEST_F(MeetingWindowTest, AMeetingJustOpenedHasNoFocusInAField)
