@@ -228,7 +228,12 @@ int runMeeting()
             else if (words[1] == QLatin1String("date"))
                 point = pane.detailsBlock().dateField()->mapToGlobal(pane.detailsBlock().dateField()->rect().center());
             else if (words[1] == QLatin1String("contactMenu") || words[1] == QLatin1String("clientMenu")) {
-                const QWidget* menu = shown->findChild<QComboBox*>(words[1]);
+                // The naming row comes with the click on a bubble just sent: once it is on screen.
+                const QWidget* menu = nullptr;
+                test::waitUntil([&] {
+                    menu = shown->findChild<QComboBox*>(words[1]);
+                    return menu && menu->isVisible();
+                }, changeBound);
                 if (menu && menu->isVisible())
                     point = menu->mapToGlobal(menu->rect().center());
             } else if (words[1] == QLatin1String("item") && words.size() == 3) {
@@ -354,6 +359,26 @@ protected:
             break;
         }
     }
+    // The meeting is in `status` and stays so while the microphone hears something; its files grow exactly while it
+    // records.
+    void expectLeftAs(const MeetingState& handled, const QString& status)
+    {
+        EXPECT_EQ(handled.status, status) << "focus: " << handled.focus.toStdString();
+        const qint64 before = handled.audioBytes;
+        playIntoTheMicrophone();
+        if (status == QLatin1String("paused")) {
+            const std::optional<MeetingState> later = meetingNow();
+            ASSERT_TRUE(later.has_value());
+            EXPECT_EQ(later->status, status);
+            EXPECT_EQ(later->audioBytes, before) << "the paused meeting's audio files grew";
+        } else {
+            EXPECT_TRUE(test::waitUntil([&] {
+                const std::optional<MeetingState> later = meetingNow();
+                return later && later->audioBytes > before;
+            }, changeBound)) << "the recording meeting's audio files did not grow";
+            EXPECT_EQ(statusNow(), status);
+        }
+    }
     // Sound into the microphone for a while: what a recording meeting would add to its files.
     void playIntoTheMicrophone()
     {
@@ -431,21 +456,7 @@ TEST_P(MeetingPaneKeysTest, ReturnAndEscapeBelongToTheFocusedFieldAndOtherwiseRe
         }
         // The meeting was left as it was: its status holds while the microphone hears something, and its files
         // grow exactly while it records.
-        EXPECT_EQ(handled->status, c.after) << "focus: " << handled->focus.toStdString();
-        const qint64 before = handled->audioBytes;
-        playIntoTheMicrophone();
-        if (c.after == paused) {
-            const std::optional<MeetingState> later = meetingNow();
-            ASSERT_TRUE(later.has_value());
-            EXPECT_EQ(later->status, paused);
-            EXPECT_EQ(later->audioBytes, before) << "the paused meeting's audio files grew";
-        } else {
-            EXPECT_TRUE(test::waitUntil([&] {
-                const std::optional<MeetingState> later = meetingNow();
-                return later && later->audioBytes > before;
-            }, changeBound)) << "the recording meeting's audio files did not grow";
-            EXPECT_EQ(statusNow(), recording);
-        }
+        expectLeftAs(*handled, c.after);
     }
     child.stop();
 }
@@ -462,6 +473,8 @@ TEST_P(MeetingPaneKeysTest, AKeyInAnOpenListActsInTheListOnly)
     const QString paused = QStringLiteral("paused");
     const QString recording = QStringLiteral("recording");
     // In order, each from where the one before left the pane; the meeting is put into the case's status directly.
+    // The first click moves the pointer away from where an earlier test may have left it: xdotool's synchronous
+    // move to the point the pointer is already at never ends.
     const struct {
         const char* name;
         QString before;
@@ -471,7 +484,8 @@ TEST_P(MeetingPaneKeysTest, AKeyInAnOpenListActsInTheListOnly)
         QStringList labels;
     } cases[] = {
         {"paused, the contact menu open, Down and Return: the contact is chosen, the naming stays open, still paused",
-         paused, {click("bubble 0"), click("contactMenu"), popupOpen(), key("Down"), key("Return")}, paused, true,
+         paused, {click("transcript"), click("bubble 0"), click("contactMenu"), popupOpen(), key("Down"), key("Return")},
+         paused, true,
          {"Ann", "Speaker 2", "Me"}},
         {"a further Return commits the naming as Done: still paused", paused, {key("Return")}, paused, false,
          {"Ann", "Speaker 2", "Me"}},
@@ -501,21 +515,7 @@ TEST_P(MeetingPaneKeysTest, AKeyInAnOpenListActsInTheListOnly)
         EXPECT_EQ(handled.naming, c.naming);
         EXPECT_EQ(handled.labels, c.labels);
         EXPECT_EQ(handled.client, QString()) << "a client was chosen";
-        EXPECT_EQ(handled.status, c.after) << "focus: " << handled.focus.toStdString();
-        const qint64 before = handled.audioBytes;
-        playIntoTheMicrophone();
-        if (c.after == paused) {
-            const std::optional<MeetingState> later = meetingNow();
-            ASSERT_TRUE(later.has_value());
-            EXPECT_EQ(later->status, paused);
-            EXPECT_EQ(later->audioBytes, before) << "the paused meeting's audio files grew";
-        } else {
-            EXPECT_TRUE(test::waitUntil([&] {
-                const std::optional<MeetingState> later = meetingNow();
-                return later && later->audioBytes > before;
-            }, changeBound)) << "the recording meeting's audio files did not grow";
-            EXPECT_EQ(statusNow(), recording);
-        }
+        expectLeftAs(handled, c.after);
     }
     child.stop();
 }
