@@ -194,6 +194,11 @@ CreateTaskCard::CreateTaskCard(TranscriptionSession& session, QWidget* parent)
     for (auto signal : {&D::taskTitleDraftChanged, &D::taskWorkspacePickerIDChanged, &D::taskCreateStateChanged})
         connect(&m_draft, signal, this, &CreateTaskCard::syncButtons);
     connect(&session.account(), &SessionAccount::isSignedInChanged, this, &CreateTaskCard::syncButtons);
+    // Prepared before its first layout, not only once shown: the sheet and the popover size themselves to the card
+    // as it is made, and one made with the last send's result line would keep that line's room, empty, at the
+    // height of a taller window.
+    if (m_draft.showCreateTaskSheet())
+        m_form.cardAppeared();
     syncFields();
     rebuildWorkspaceGroup();
     rebuildClientGroup();
@@ -205,6 +210,9 @@ void CreateTaskCard::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
     m_form.cardAppeared();
+    // Each opening is ready for a title: without this the window's first button (Cancel) would take the keys,
+    // and the first Space typed would press it.
+    m_title->setFocus(Qt::OtherFocusReason);
 }
 
 void CreateTaskCard::keyPressEvent(QKeyEvent* event)

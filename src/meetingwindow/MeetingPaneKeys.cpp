@@ -29,7 +29,9 @@ bool insideNamingRow(const QWidget* widget)
 MeetingPaneKeys::MeetingPaneKeys(QWidget& view, TranscriptionSession& session)
     : QObject(&view), m_view(view), m_session(session)
 {
-    view.installEventFilter(this);
+    // Watched from the application, which sees each key at every widget it passes, the view's own keys and
+    // those of its popups, before a popup's own handlers.
+    qApp->installEventFilter(this);
 }
 
 MeetingPaneKeys::Role MeetingPaneKeys::role(const QKeyEvent& key)
@@ -62,17 +64,35 @@ bool MeetingPaneKeys::takesText(const QWidget* widget)
     return false;
 }
 
+bool MeetingPaneKeys::isPopupOfTheView(const QObject* receiver) const
+{
+    const QWidget* popup = QApplication::activePopupWidget();
+    const auto* widget = qobject_cast<const QWidget*>(receiver);
+    if (!popup || !widget || widget->window() != popup)
+        return false;
+    const QWidget* opener = popup->parentWidget();
+    return opener && (opener == &m_view || m_view.isAncestorOf(opener));
+}
+
 bool MeetingPaneKeys::eventFilter(QObject* watched, QEvent* event)
 {
     // A key reaches the view after every widget between it and the focused one has let it pass: first as the
     // question whether it is a shortcut, then (unless a shortcut took it) as the key press itself.
     const bool shortcutQuestion = event->type() == QEvent::ShortcutOverride;
-    if (watched != &m_view || (!shortcutQuestion && event->type() != QEvent::KeyPress))
+    if (!shortcutQuestion && event->type() != QEvent::KeyPress)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     const Role keyRole = role(*key);
     if (keyRole == Role::none)
         return false;
+    if (watched != &m_view) {
+        // A combo box's list picks (Return) or closes (Escape) when asked whether the key is a shortcut, and leaves
+        // the question open: with the list gone, "Resume" or "Stop" would take the same key. Answered here, before
+        // the list hears it, the key is no shortcut; the list still acts on it.
+        if (shortcutQuestion && isPopupOfTheView(watched))
+            key->accept();
+        return false;
+    }
     const QWidget* focus = QApplication::focusWidget();
     if (!focus || !(focus == &m_view || m_view.isAncestorOf(focus)))
         return false;

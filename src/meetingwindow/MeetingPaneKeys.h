@@ -17,6 +17,8 @@ class TranscriptionSession;
 // - while a speaker is being named, Return commits the name and Escape cancels the naming, from anywhere in the
 //   view but another text field;
 // - otherwise the shortcuts act.
+// A list or menu that pops up from the view (a combo box's list) is a window of its own, which the view never sees
+// a key of: while it is open, Return and Escape are its own, and neither resumes, stops nor names.
 class MeetingPaneKeys : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +36,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The open popup, when it was opened from inside the view.
+    bool isPopupOfTheView(const QObject* receiver) const;
+
     QWidget& m_view;
     TranscriptionSession& m_session;
 };

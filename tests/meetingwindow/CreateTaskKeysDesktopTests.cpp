@@ -35,6 +35,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+#include <iostream>
 
 using namespace vesk;
 using namespace std::chrono_literals;
@@ -144,6 +145,8 @@ int runCard()
                     titles.append(QJsonDocument::fromJson(request.body).object().value(QStringLiteral("title")).toString());
             }
             CreateTaskCard* shown = card();
+            const QWidget* focus = QApplication::focusWidget();
+            const QRect frame = shown ? shown->window()->frameGeometry() : QRect();
             const QJsonObject state{{"shown", draft.showCreateTaskSheet()},
                                     {"card", shown != nullptr && shown->isVisible()},
                                     {"title", shown ? shown->titleField()->text() : QString()},
@@ -155,7 +158,15 @@ int runCard()
                                     {"taskButton", taskButton()->text()},
                                     {"filed", SettingsStore::stringValue(SettingsKeys::lastWorkspaceID).value_or(QString())},
                                     {"sent", titles.join(QLatin1Char('|'))},
-                                    {"keys", handled.count()}};
+                                    {"keys", handled.count()},
+                                    {"inTitle", shown && focus == shown->titleField()},
+                                    {"settled", shown && !draft.taskWorkspacePickerID().isEmpty()
+                                                    && draft.taskClientsLoadState().kind() != SessionLoadState::Kind::loading},
+                                    {"layout", shown ? QStringLiteral("window %1,%2 %3x%4, card %5x%6, title at %7")
+                                                           .arg(frame.x()).arg(frame.y()).arg(frame.width())
+                                                           .arg(frame.height()).arg(shown->width()).arg(shown->height())
+                                                           .arg(shown->titleField()->mapTo(shown, QPoint()).y())
+                                                     : QString()}};
             test::answerLine(QStringLiteral("state ")
                              + QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact)));
         } else if (command == QLatin1String("hold")) {
@@ -198,6 +209,9 @@ struct CardState {
     QString filed;
     QString sent;
     int keys = 0;
+    bool inTitle = false;
+    bool settled = false;
+    QString layout;
 };
 
 CardState cardState(const QJsonObject& object)
@@ -214,6 +228,9 @@ CardState cardState(const QJsonObject& object)
     read.filed = object[QStringLiteral("filed")].toString();
     read.sent = object[QStringLiteral("sent")].toString();
     read.keys = object[QStringLiteral("keys")].toInt();
+    read.inTitle = object[QStringLiteral("inTitle")].toBool();
+    read.settled = object[QStringLiteral("settled")].toBool();
+    read.layout = object[QStringLiteral("layout")].toString();
     return read;
 }
 
@@ -397,6 +414,42 @@ TEST_P(CreateTaskOpeningsTest, ACardClosedDuringASlowSendAndOpenedAgainShowsNoth
     EXPECT_FALSE(after.link);
     EXPECT_TRUE(after.createEnabled);
     EXPECT_EQ(after.sent, QStringLiteral("Pay the invoice"));
+    child.stop();
+}
+
+// Each opening takes typing at once, without a click: the keys are in the title and a space is typed as a space,
+// however soon after a send it opens. The card's place in its window is printed for both openings.
+TEST_P(CreateTaskOpeningsTest, EachOpeningTakesATitleTypedAtOnce)
+{
+    ASSERT_TRUE(awaitState([](const CardState& s) { return s.settled; })) << "the first card did not settle";
+    const CardState first = cardNow().value_or(CardState{});
+    // Once its window is the active one, the keys are in the title: nothing is clicked.
+    EXPECT_TRUE(awaitState([](const CardState& s) { return s.inTitle; })) << "the title field does not have the keys";
+    const QString title = QStringLiteral("Walk the dog");
+    typeText(title);
+    EXPECT_TRUE(awaitState([&](const CardState& s) { return s.title == title; }))
+        << "title \"" << cardNow().value_or(CardState{}).title.toStdString() << "\"";
+    const CardState typed = cardNow().value_or(CardState{});
+    EXPECT_TRUE(typed.shown && typed.card) << "the card closed while a title was typed";
+    clickAt(QStringLiteral("notes"));
+    typeText(QStringLiteral("on a lead"));
+    EXPECT_TRUE(awaitState([](const CardState& s) { return s.notes == QStringLiteral("on a lead"); }))
+        << "notes \"" << cardNow().value_or(CardState{}).notes.toStdString() << "\"";
+    clickAt(QStringLiteral("title"));
+    pressKey(QStringLiteral("Return"));
+    expectClosedHavingSent(title);
+
+    // Opened again at once: the line of the send before it is still in the session when the card is made.
+    pressNewTask();
+    EXPECT_TRUE(awaitState([](const CardState& s) { return s.inTitle; })) << "the title field does not have the keys";
+    typeText(title);
+    EXPECT_TRUE(awaitState([&](const CardState& s) { return s.title == title; }))
+        << "title \"" << cardNow().value_or(CardState{}).title.toStdString() << "\"";
+    ASSERT_TRUE(awaitState([](const CardState& s) { return s.settled; })) << "the card did not settle";
+    const CardState again = cardNow().value_or(CardState{});
+    EXPECT_TRUE(again.shown && again.card) << "the card closed while a title was typed";
+    std::cout << "[ layout ] first opening: " << first.layout.toStdString()
+              << "; right after a send: " << again.layout.toStdString() << std::endl;
     child.stop();
 }
 

@@ -15,6 +15,7 @@
 #include "app/mainwindow/MainWindowNavigation.h"
 #include "app/mainwindow/MainWindowServices.h"
 #include "app/mainwindow/MainWindowView.h"
+#include "meeting/TaskDraft.h"
 #include "meeting/TranscriptPersistence.h"
 #include "meeting/TranscriptionSession.h"
 #include "meetingwindow/MeetingDetailsBlock.h"
@@ -29,7 +30,9 @@
 #include "speech/speakers/SpeakerDiarizationService.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -37,6 +40,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPointer>
+#include <QWindow>
 
 using namespace vesk;
 using namespace std::chrono_literals;
@@ -50,6 +54,7 @@ const QString meetingRole = QStringLiteral("meeting-pane-keys");
 constexpr auto placeVariable = "VESK_TEST_MEETING_PLACE";
 const QString initialTitle = QStringLiteral("Weekly sync");
 const QString initialDate = QStringLiteral("2026-12-16");
+const QString workspaceID = QStringLiteral("w1");
 constexpr auto startBound = test::keysStartBound;
 constexpr auto changeBound = test::keysChangeBound;
 
@@ -155,6 +160,14 @@ int runMeeting()
                                        segment(QStringLiteral("Me"), QStringLiteral("Thanks, both."), 20, {})});
     session->themSpeakerRegistry().registerThemSpeakerIDs(session->transcript().segments());
     session->transcript().relabel(true);
+    // A work workspace with two clients: the details' client picker, and the contacts the naming row offers.
+    TaskDraft& draft = session->taskDraft();
+    draft.setWorkspaces({{workspaceID, QStringLiteral("acme-work"), QStringLiteral("Work"), QStringLiteral("work")}});
+    draft.setWorkspacesLoadState(SessionLoadState::loaded());
+    draft.setSelectedWorkspacePickerID(workspaceID);
+    draft.setClients({{QStringLiteral("c1"), QStringLiteral("Ann"), std::nullopt},
+                      {QStringLiteral("c2"), QStringLiteral("Cy"), std::nullopt}});
+    draft.setClientsLoadState(SessionLoadState::loaded());
 
     test::FakeMeetingWindowServices services;
     MainWindowNavigation navigation;
@@ -202,7 +215,9 @@ int runMeeting()
                                                           + QString::fromLatin1(focus->metaObject()->className())
                                                     : QString()},
                                     {"audioBytes", audioBytes()},
-                                    {"keys", handled.count()}};
+                                    {"keys", handled.count()},
+                                    {"popup", QApplication::activePopupWidget() != nullptr},
+                                    {"client", session->taskDraft().selectedClientPickerID()}};
             test::answerLine(QStringLiteral("state ")
                              + QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact)));
         } else if (command.startsWith(QLatin1String("where "))) {
@@ -212,7 +227,30 @@ int runMeeting()
                 point = pane.detailsBlock().titleField()->mapToGlobal(pane.detailsBlock().titleField()->rect().center());
             else if (words[1] == QLatin1String("date"))
                 point = pane.detailsBlock().dateField()->mapToGlobal(pane.detailsBlock().dateField()->rect().center());
-            else if (words[1] == QLatin1String("transcript"))
+            else if (words[1] == QLatin1String("contactMenu") || words[1] == QLatin1String("clientMenu")) {
+                // The naming row comes with the click on a bubble just sent: once it is on screen.
+                const QWidget* menu = nullptr;
+                test::waitUntil([&] {
+                    menu = shown->findChild<QComboBox*>(words[1]);
+                    return menu && menu->isVisible();
+                }, changeBound);
+                if (menu && menu->isVisible())
+                    point = menu->mapToGlobal(menu->rect().center());
+            } else if (words[1] == QLatin1String("item") && words.size() == 3) {
+                // An item of the open list, once it is on screen.
+                QComboBox* menu = nullptr;
+                test::waitUntil([&] {
+                    const QWidget* popup = QApplication::activePopupWidget();
+                    menu = popup ? qobject_cast<QComboBox*>(popup->parentWidget()) : nullptr;
+                    return menu && popup->windowHandle() && popup->windowHandle()->isExposed();
+                }, changeBound);
+                const int row = menu ? menu->findText(words[2]) : -1;
+                if (row >= 0) {
+                    QAbstractItemView* items = menu->view();
+                    const QRect rect = items->visualRect(menu->model()->index(row, 0));
+                    point = items->viewport()->mapToGlobal(rect.center());
+                }
+            } else if (words[1] == QLatin1String("transcript"))
                 point = list.viewport()->mapToGlobal(QPoint(list.viewport()->width() / 2, list.viewport()->height() - 8));
             else if (words[1] == QLatin1String("bubble") && words.size() == 3) {
                 list.doItemsLayout();
@@ -244,16 +282,20 @@ struct MeetingState {
     QString focus;
     qint64 audioBytes = -1;
     int keys = 0;
+    bool popup = false;
+    QString client;
 };
 
 // One user's step: a click on a target of the pane, keys pressed, or text typed.
 struct Step {
-    enum class Kind { click, key, type } kind;
+    enum class Kind { click, key, type, popupOpen } kind;
     QString argument;
 };
 Step click(const QString& target) { return {Step::Kind::click, target}; }
 Step key(const QString& name) { return {Step::Kind::key, name}; }
 Step type(const QString& text) { return {Step::Kind::type, text}; }
+// Waits until the list the click before opened is on screen: keys sent before go to the closed menu.
+Step popupOpen() { return {Step::Kind::popupOpen, QString()}; }
 
 MeetingState meetingState(const QJsonObject& object)
 {
@@ -267,6 +309,8 @@ MeetingState meetingState(const QJsonObject& object)
     read.focus = object[QStringLiteral("focus")].toString();
     read.audioBytes = object[QStringLiteral("audioBytes")].toInteger(-1);
     read.keys = object[QStringLiteral("keys")].toInt();
+    read.popup = object[QStringLiteral("popup")].toBool();
+    read.client = object[QStringLiteral("client")].toString();
     return read;
 }
 
@@ -305,6 +349,34 @@ protected:
         case Step::Kind::type:
             typeText(step.argument);
             break;
+        case Step::Kind::popupOpen:
+            ASSERT_TRUE(test::waitUntil([&] {
+                const std::optional<MeetingState> now = meetingNow();
+                return now && now->popup;
+            }, changeBound)) << "the list did not open";
+            // Its place is asked once it is exposed: then it has the keyboard too.
+            ASSERT_NE(child.request("where item Cy", "where").value_or(QByteArray()).trimmed(), "none");
+            break;
+        }
+    }
+    // The meeting is in `status` and stays so while the microphone hears something; its files grow exactly while it
+    // records.
+    void expectLeftAs(const MeetingState& handled, const QString& status)
+    {
+        EXPECT_EQ(handled.status, status) << "focus: " << handled.focus.toStdString();
+        const qint64 before = handled.audioBytes;
+        playIntoTheMicrophone();
+        if (status == QLatin1String("paused")) {
+            const std::optional<MeetingState> later = meetingNow();
+            ASSERT_TRUE(later.has_value());
+            EXPECT_EQ(later->status, status);
+            EXPECT_EQ(later->audioBytes, before) << "the paused meeting's audio files grew";
+        } else {
+            EXPECT_TRUE(test::waitUntil([&] {
+                const std::optional<MeetingState> later = meetingNow();
+                return later && later->audioBytes > before;
+            }, changeBound)) << "the recording meeting's audio files did not grow";
+            EXPECT_EQ(statusNow(), status);
         }
     }
     // Sound into the microphone for a while: what a recording meeting would add to its files.
@@ -384,21 +456,66 @@ TEST_P(MeetingPaneKeysTest, ReturnAndEscapeBelongToTheFocusedFieldAndOtherwiseRe
         }
         // The meeting was left as it was: its status holds while the microphone hears something, and its files
         // grow exactly while it records.
-        EXPECT_EQ(handled->status, c.after) << "focus: " << handled->focus.toStdString();
-        const qint64 before = handled->audioBytes;
-        playIntoTheMicrophone();
-        if (c.after == paused) {
-            const std::optional<MeetingState> later = meetingNow();
-            ASSERT_TRUE(later.has_value());
-            EXPECT_EQ(later->status, paused);
-            EXPECT_EQ(later->audioBytes, before) << "the paused meeting's audio files grew";
-        } else {
-            EXPECT_TRUE(test::waitUntil([&] {
-                const std::optional<MeetingState> later = meetingNow();
-                return later && later->audioBytes > before;
-            }, changeBound)) << "the recording meeting's audio files did not grow";
-            EXPECT_EQ(statusNow(), recording);
+        expectLeftAs(*handled, c.after);
+    }
+    child.stop();
+}
+
+TEST_P(MeetingPaneKeysTest, AKeyInAnOpenListActsInTheListOnly)
+{
+    countedKeys.clear();
+    const std::optional<QByteArray> ready = startChild(meetingRole, placeVariable, GetParam());
+    ASSERT_TRUE(ready.has_value()) << child.error().toStdString();
+    const QString window = QString::fromUtf8(*ready).trimmed();
+    ASSERT_TRUE(test::waitUntil([&] { return xdotool({QStringLiteral("getactivewindow")}) == window; }, 30s))
+        << "the meeting's window is not the active one";
+
+    const QString paused = QStringLiteral("paused");
+    const QString recording = QStringLiteral("recording");
+    // In order, each from where the one before left the pane; the meeting is put into the case's status directly.
+    // The first click moves the pointer away from where an earlier test may have left it: xdotool's synchronous
+    // move to the point the pointer is already at never ends.
+    const struct {
+        const char* name;
+        QString before;
+        QList<Step> steps;
+        QString after;
+        bool naming;
+        QStringList labels;
+    } cases[] = {
+        {"paused, the contact menu open, Down and Return: the contact is chosen, the naming stays open, still paused",
+         paused, {click("transcript"), click("bubble 0"), click("contactMenu"), popupOpen(), key("Down"), key("Return")},
+         paused, true,
+         {"Ann", "Speaker 2", "Me"}},
+        {"a further Return commits the naming as Done: still paused", paused, {key("Return")}, paused, false,
+         {"Ann", "Speaker 2", "Me"}},
+        {"recording, Escape in the open client picker: the list closes, still recording", recording,
+         {click("clientMenu"), popupOpen(), key("Escape")}, recording, false, {"Ann", "Speaker 2", "Me"}},
+        {"recording, Escape in the open contact menu: the list closes, the naming stays open, still recording",
+         recording, {click("bubble 1"), click("contactMenu"), popupOpen(), key("Escape")}, recording, true,
+         {"Ann", "Speaker 2", "Me"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (statusNow() != c.before) {
+            ASSERT_TRUE(child.request(c.before == paused ? "pause" : "record", "done"));
+            ASSERT_TRUE(awaitStatus(c.before)) << statusNow().toStdString();
         }
+        for (const Step& step : c.steps)
+            perform(step);
+        // A key that closes a list reaches no window of the meeting: what it did is waited for instead.
+        std::optional<MeetingState> now;
+        test::waitUntil([&] {
+            now = meetingNow();
+            return now && !now->popup && now->labels == c.labels && now->naming == c.naming;
+        }, changeBound);
+        ASSERT_TRUE(now.has_value());
+        const MeetingState handled = *now;
+        EXPECT_FALSE(handled.popup) << "the list is still open";
+        EXPECT_EQ(handled.naming, c.naming);
+        EXPECT_EQ(handled.labels, c.labels);
+        EXPECT_EQ(handled.client, QString()) << "a client was chosen";
+        expectLeftAs(handled, c.after);
     }
     child.stop();
 }

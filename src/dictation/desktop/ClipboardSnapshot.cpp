@@ -5,21 +5,56 @@
 
 namespace vesk {
 
+namespace {
+
+const QMimeData* currentClipboard()
+{
+    return QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+}
+
+// A MIME type names data; the X11 selection's own targets (TARGETS, MULTIPLE, SAVE_TARGETS…), which Qt lists among
+// the formats too, give nothing to keep and are not read again.
+bool isDataFormat(const QString& format)
+{
+    return format.contains(QLatin1Char('/'));
+}
+
+}  // namespace
+
 ClipboardSnapshot ClipboardSnapshot::take()
 {
     ClipboardSnapshot snapshot;
-    const QMimeData* current = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    const QMimeData* current = currentClipboard();
     if (!current)
         return snapshot;
-    auto copy = std::make_shared<QMimeData>();
-    for (const QString& format : current->formats()) {
+    snapshot.m_data = std::make_shared<QMimeData>();
+    snapshot.m_offered = current->formats();
+    for (const QString& format : std::as_const(snapshot.m_offered)) {
         const QByteArray data = current->data(format);
         if (!data.isEmpty())
-            copy->setData(format, data);
+            snapshot.m_data->setData(format, data);
+        else if (isDataFormat(format))
+            snapshot.m_unread.append(format);
     }
-    if (!copy->formats().isEmpty())
-        snapshot.m_data = std::move(copy);
     return snapshot;
+}
+
+void ClipboardSnapshot::readAgain()
+{
+    const QMimeData* current = currentClipboard();
+    if (!current || current->formats() != m_offered) {
+        *this = take();
+        return;
+    }
+    QStringList stillUnread;
+    for (const QString& format : std::as_const(m_unread)) {
+        const QByteArray data = current->data(format);
+        if (data.isEmpty())
+            stillUnread.append(format);
+        else
+            m_data->setData(format, data);
+    }
+    m_unread = stillUnread;
 }
 
 void ClipboardSnapshot::restore() const

@@ -300,7 +300,16 @@ QCoro::Task<bool> DesktopDictation::pasteViaClipboard(QString text, qint64 pid,
     if (plan && plan->passwordField)
         co_return false;
 
-    const ClipboardSnapshot snapshot = ClipboardSnapshot::take();
+    // A format offered but not given (an owner slow to answer on a busy desktop) is asked for again; one that
+    // still does not come is lost with the paste, and the log names it.
+    ClipboardSnapshot snapshot = ClipboardSnapshot::take();
+    for (int read = 1; read < clipboardReads && !snapshot.unread().isEmpty(); ++read) {
+        co_await sleepFor(clipboardRereadPause);
+        snapshot.readAgain();
+    }
+    if (!snapshot.unread().isEmpty())
+        qCWarning(lcDelivery).noquote() << "deliverText: the clipboard did not give" << snapshot.unread().join(u", ")
+                                        << "- pasting without it; it will not be put back";
     bool result = false;
     try {
         QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);

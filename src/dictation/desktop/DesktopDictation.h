@@ -29,6 +29,10 @@ public:
     static constexpr std::chrono::milliseconds pastePreparePause{150};
     static constexpr std::chrono::milliseconds selectionPause{40};
     static constexpr std::chrono::milliseconds pasteSettlePause{450};
+    // A clipboard format that came back empty is read this many times in all, this far apart, before the paste
+    // goes on without it.
+    static constexpr int clipboardReads = 3;
+    static constexpr std::chrono::milliseconds clipboardRereadPause{100};
 
     DesktopDictation(AccessibilityService& accessibility, DesktopWindows& windows, GlobalKeyMonitor& keys,
                      DictationSoundCues& cues);

@@ -14,10 +14,12 @@
 #include "TestFieldsWindow.h"
 #include "LinuxBackends.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -205,29 +207,69 @@ TEST_F(RealDesktop, ClipboardRoadPastesIntoAWindowWithoutAccessibilityAndPutsThe
     pause(1s);
     EXPECT_TRUE(focusedFieldName(hidden.processId()).isEmpty()) << "the second window is visible over AT-SPI";
 
-    const auto imageHash = hidden.request("set-clipboard", "clipboard-set");
-    ASSERT_TRUE(imageHash) << hidden.error().toStdString();
-    focus(hidden, QStringLiteral("plain"));
-
     LineProtocolProcess probe;
     QProcessEnvironment env = AccessibleDesktopSession::instance()->environment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     ASSERT_TRUE(probe.start(QStringLiteral(VESK_DESKTOP_PROBE), env, "ready")) << probe.error().toStdString();
-    // The hotkey (Right Alt) is still held when the paste comes: it must not turn Ctrl+V into Ctrl+Alt+V, and
-    // no key may stay down afterwards.
     XvfbServer& x = AccessibleDesktopSession::instance()->xserver();
-    x.run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("108")});
-    const QString text = QStringLiteral("Pasted by dictation");
-    const auto delivered = probe.request("deliver " + QByteArray::number(hidden.processId()) + ' ' + hex(text), "delivered");
-    ASSERT_TRUE(delivered) << probe.error().toStdString();
-    EXPECT_EQ(*delivered, "1");
-    EXPECT_EQ(valueOf(hidden, QStringLiteral("plain")).toStdString(), text.toStdString());
-    EXPECT_EQ(keysHeldDown(), QList<int>());
+    const QString before = QStringLiteral("what was on the clipboard before");
+    const QString pngFormat = QStringLiteral("image/png");
 
-    // The probe still runs (on X11 the clipboard lives with its owner): what it put back is what was there.
-    const QJsonObject clipboard = jsonOf(hidden.request("clipboard", "clipboard"));
-    EXPECT_EQ(clipboard.value(QStringLiteral("text")).toString().toStdString(), "what was on the clipboard before");
-    EXPECT_EQ(clipboard.value(QStringLiteral("png")).toString().toLatin1(), *imageHash);
+    // The image's owner answers its first reads with nothing, as one that does not answer in time does; one that
+    // never gives it is pasted over without it, and the log says so.
+    const struct {
+        const char* name;
+        int refusals;
+        bool imageBack;
+    } cases[] = {
+        {"the image given at once", 0, true},
+        {"the image refused to the first read", 1, true},
+        {"the image never given", -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(hidden.request("clear", "cleared"));
+        const auto imageHash = hidden.request("set-clipboard " + QByteArray::number(c.refusals), "clipboard-set");
+        ASSERT_TRUE(imageHash) << hidden.error().toStdString();
+        focus(hidden, QStringLiteral("plain"));
+
+        // The hotkey (Right Alt) is still held when the paste comes: it must not turn Ctrl+V into Ctrl+Alt+V, and
+        // no key may stay down afterwards.
+        x.run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("108")});
+        const QString text = QStringLiteral("Pasted by dictation");
+        const auto delivered = probe.request("deliver " + QByteArray::number(hidden.processId()) + ' ' + hex(text), "delivered");
+        ASSERT_TRUE(delivered) << probe.error().toStdString();
+        EXPECT_EQ(*delivered, "1");
+        EXPECT_EQ(valueOf(hidden, QStringLiteral("plain")).toStdString(), text.toStdString());
+        EXPECT_EQ(keysHeldDown(), QList<int>());
+
+        // The probe still runs (on X11 the clipboard lives with its owner): what it put back is what was there.
+        // The window hears of the probe's last change of the clipboard on its own connection, maybe after the
+        // answer above: until then it reads the formats of the clipboard it pasted from, which have no image.
+        QJsonObject clipboard;
+        const auto formats = [&] {
+            QStringList offered;
+            for (const QJsonValue& format : clipboard.value(QStringLiteral("formats")).toArray())
+                offered.append(format.toString());
+            return offered;
+        };
+        const bool settled = waitUntil([&] {
+            clipboard = jsonOf(hidden.request("clipboard", "clipboard"));
+            return !clipboard.value(QStringLiteral("owned")).toBool()
+                   && clipboard.value(QStringLiteral("text")).toString() == before
+                   && (!c.imageBack || formats().contains(pngFormat));
+        }, 30s);
+        std::cout << "[ clipboard ] " << c.name << ": formats read back " << formats().join(QStringLiteral(", ")).toStdString()
+                  << std::endl;
+        EXPECT_TRUE(settled) << "the clipboard was not put back: text \""
+                             << clipboard.value(QStringLiteral("text")).toString().toStdString() << "\"";
+        if (c.imageBack) {
+            EXPECT_EQ(clipboard.value(QStringLiteral("png")).toString().toLatin1(), *imageHash);
+        } else {
+            const QString warnings = QString::fromUtf8(probe.request("warnings", "warnings").value_or(QByteArray()));
+            EXPECT_TRUE(warnings.contains(pngFormat)) << "no warning names the image: " << warnings.toStdString();
+        }
+    }
 }
 
 TEST_F(RealDesktop, OnAWaylandSessionTheKeysAreUnavailableAndAccessibilityStillDelivers)

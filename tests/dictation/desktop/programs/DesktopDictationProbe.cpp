@@ -5,6 +5,7 @@
 //   capture                captures the focused field, answers "captured <pid or -1> <1 with a field, else 0>"
 //   deliver <pid|-> <hex>  delivers the UTF-8 text (hex) with <pid> (or the captured one) as the start
 //                          application and the captured field, answers "delivered <1|0>"
+//   warnings               answers "warnings <json array of the warnings logged so far>"
 // It prints "ready" once its accessibility connection is up, and ends when its input ends.
 #include "dictation/desktop/DesktopDictation.h"
 #include "dictation/desktop/DictationHotkeyMonitor.h"
@@ -18,12 +19,24 @@
 #include "LinuxBackends.h"
 
 #include <QApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 using namespace vesk;
 
 namespace {
+
+QStringList warningsLogged;
+QtMessageHandler defaultHandler = nullptr;
+
+void keepWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg)
+        warningsLogged.append(message);
+    if (defaultHandler)
+        defaultHandler(type, context, message);
+}
 
 struct Probe {
     DictationSoundCues cues{test::linuxSounds()};
@@ -54,6 +67,8 @@ struct Probe {
             const CancellationToken cancellation;
             const bool delivered = co_await desktop.deliverText(text, context, target, cancellation);
             vesk::test::answer(QByteArrayLiteral("delivered ") + (delivered ? "1" : "0"));
+        } else if (words.value(0) == "warnings") {
+            vesk::test::answer("warnings " + QJsonDocument(QJsonArray::fromStringList(warningsLogged)).toJson(QJsonDocument::Compact));
         } else {
             vesk::test::answer("unknown " + line);
         }
@@ -64,6 +79,7 @@ struct Probe {
 
 int main(int argc, char** argv)
 {
+    defaultHandler = qInstallMessageHandler(keepWarnings);
     QApplication app(argc, argv);
     Probe probe;
     vesk::test::onEachInputLine(app, [&probe](const QByteArray& line) { probe.handle(line); });

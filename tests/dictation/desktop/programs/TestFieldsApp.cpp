@@ -5,8 +5,11 @@
 //                                 the caret goes to start), answers "set"
 //   clear                         empties the three fields, answers "cleared"
 //   values                        answers "values <json object of the three fields' texts>"
-//   set-clipboard                 puts a text and a PNG image on the clipboard, answers "clipboard-set"
-//   clipboard                     answers "clipboard <json: text, png (hex SHA-256 of the image data), formats>"
+//   set-clipboard [n]             puts a text and a PNG image on the clipboard, answers "clipboard-set <hex SHA-256 of
+//                                 the image>"; the first n reads of the image come back empty (-1: every read), as
+//                                 from an owner that does not answer in time
+//   clipboard                     answers "clipboard <json: text, png (hex SHA-256 of the image data), formats, owned
+//                                 (whether this program still owns the clipboard)>"
 // At start it focuses the plain field and prints "ready <pid>".
 #include "LineCommands.h"
 
@@ -35,6 +38,28 @@ QByteArray testImagePng()
     image.save(&buffer, "PNG");
     return png;
 }
+
+const QString pngFormat = QStringLiteral("image/png");
+
+// Clipboard data whose image is refused to its first reads.
+class RefusingMimeData final : public QMimeData {
+public:
+    explicit RefusingMimeData(int refusals) : m_refusals(refusals) {}
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType type) const override
+    {
+        if (format == pngFormat && m_refusals != 0) {
+            if (m_refusals > 0)
+                --m_refusals;
+            return QVariant();
+        }
+        return QMimeData::retrieveData(format, type);
+    }
+
+private:
+    mutable int m_refusals;
+};
 
 }  // namespace
 
@@ -86,9 +111,9 @@ int main(int argc, char** argv)
                 values.insert(it.key(), it.value()->text());
             vesk::test::answer("values " + QJsonDocument(values).toJson(QJsonDocument::Compact));
         } else if (words.value(0) == "set-clipboard") {
-            auto* data = new QMimeData;
+            auto* data = new RefusingMimeData(words.size() > 1 ? words[1].toInt() : 0);
             data->setText(QStringLiteral("what was on the clipboard before"));
-            data->setData(QStringLiteral("image/png"), testImagePng());
+            data->setData(pngFormat, testImagePng());
             QGuiApplication::clipboard()->setMimeData(data);
             vesk::test::answer("clipboard-set " + QCryptographicHash::hash(testImagePng(), QCryptographicHash::Sha256).toHex());
         } else if (words.value(0) == "clipboard") {
@@ -96,10 +121,11 @@ int main(int argc, char** argv)
             QJsonObject state;
             state.insert(QStringLiteral("text"), data ? data->text() : QString());
             state.insert(QStringLiteral("png"), data ? QString::fromLatin1(QCryptographicHash::hash(
-                                                           data->data(QStringLiteral("image/png")),
+                                                           data->data(pngFormat),
                                                            QCryptographicHash::Sha256).toHex())
                                                      : QString());
             state.insert(QStringLiteral("formats"), data ? QJsonArray::fromStringList(data->formats()) : QJsonArray());
+            state.insert(QStringLiteral("owned"), QGuiApplication::clipboard()->ownsClipboard());
             vesk::test::answer("clipboard " + QJsonDocument(state).toJson(QJsonDocument::Compact));
         } else {
             vesk::test::answer("unknown " + line);
