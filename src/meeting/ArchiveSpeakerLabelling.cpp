@@ -167,9 +167,12 @@ QCoro::Task<> diarizeStream(ArchivedPCMStream stream, TranscriptPersistence pers
                       .arg(result->speakerCount)
                       .arg(unique.size())
                       .arg(result->segments.size()));
+        const QList<TranscriptSegment> before = work->segments();
         const auto outcome = ArchiveSpeakerMapping::map({stream, *result, samples, window.start, recordedAt},
-                                                        work->segments(), {work->meRegistry(), work->themRegistry()},
+                                                        before, {work->meRegistry(), work->themRegistry()},
                                                         [&work](const QString& line) { work->log(line); });
+        if (names)
+            names->follow(before, outcome);
         if (outcome.changed)
             work->setSegments(outcome.segments);
         if (outcome.relabelled >= 1)

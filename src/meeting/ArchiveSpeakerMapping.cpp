@@ -24,7 +24,6 @@ constexpr double selectionBefore = 0.75;
 constexpr double selectionTolerance = 0.05;
 constexpr double selectionAfter = 0.75;
 constexpr double minimumSplitLength = 0.25;
-constexpr double splitDateOffset = 0.001;
 
 struct TimedRange {
     double start = 0;
@@ -53,6 +52,45 @@ TranscriptSegment labelled(const TranscriptSegment& source, const QString& text,
         segment.meSpeakerIndex = k;
     }
     return segment;
+}
+
+// The date of the stream's next line after `index` in the list, if any.
+std::optional<QDateTime> nextLineDate(const QList<TranscriptSegment>& segments, qsizetype index, ArchivedPCMStream stream)
+{
+    for (qsizetype j = index + 1; j < segments.size(); ++j)
+        if (belongsTo(segments[j], stream))
+            return segments[j].date;
+    return std::nullopt;
+}
+
+// A later part of a split line is dated where its voice's turn began, but after the part before it and before the
+// stream's next line, so the lines keep their order; a next line of the split line's own date leaves no room between
+// them, so the parts take that date and their list order.
+QDateTime laterPartDate(const QDateTime& turnStart, const QDateTime& previous, const QDateTime& lineDate,
+                        const std::optional<QDateTime>& next)
+{
+    if (next && *next <= lineDate)
+        return lineDate;
+    QDateTime date = std::max(turnStart, previous.addMSecs(1));
+    if (next)
+        date = std::min(date, next->addMSecs(-1));
+    return std::max(date, previous);
+}
+
+// The turns a line at `t` holds of those overlapping its time [a, b): a live line is dated up to half a second after
+// its speech began, so a turn that began before that allowance held the line before and counts only from the line's
+// date, and the time from half a second before the next line's date is that line's. Where nothing is left, every
+// overlapping turn counts.
+QList<TimedRange> heardIn(const QList<TimedRange>& overlapping, double t, double a, std::optional<double> next, double b)
+{
+    const double end = next && *next - leadIn > t ? std::min(b, *next - leadIn) : b;
+    QList<TimedRange> heard;
+    for (const TimedRange& turn : overlapping) {
+        const TimedRange own{turn.start < a ? std::max(turn.start, t) : turn.start, std::min(turn.end, end), turn.sessionIndex};
+        if (own.start < own.end)
+            heard.append(own);
+    }
+    return heard.isEmpty() ? overlapping : heard;
 }
 
 QString mapNote(ArchivedPCMStream stream, const QMap<qint64, qint64>& localToSession)
@@ -117,15 +155,26 @@ Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Regi
     }
     std::stable_sort(turns.begin(), turns.end(), [](const TimedRange& a, const TimedRange& b) { return a.start < b.start; });
     if (turns.isEmpty())
-        return {segments, 0, false};
+        return {segments, 0, {}, {}, false};
 
     const double w1 = w0 + double(window.samples.size()) / ArchiveAudio::sampleRate;
-    Outcome outcome{{}, 0, true};
+    Outcome outcome{{}, 0, {}, {}, true};
+    const double epoch = double(window.recordedAt.toMSecsSinceEpoch()) / 1000.0;
+    for (const TimedRange& turn : std::as_const(turns))
+        outcome.turns.append({{epoch + turn.start, epoch + turn.end}, turn.sessionIndex});
+    const auto reach = [&](const TranscriptSegment& made, qsizetype from) {
+        outcome.segments.append(made);
+        outcome.madeFrom.append(from);
+    };
+    const auto keep = [&](const TranscriptSegment& s) {
+        outcome.segments.append(s);
+        outcome.madeFrom.append(std::nullopt);
+    };
     for (qsizetype i = 0; i < segments.size(); ++i) {
         const TranscriptSegment& s = segments[i];
         const double t = secondsSince(window.recordedAt, s.date);
         if (!belongsTo(s, window.stream) || !(t < w1 + selectionAfter && t + selectionTolerance >= w0 - selectionBefore)) {
-            outcome.segments.append(s);
+            keep(s);
             continue;
         }
         const double duration = lineDuration(segments, i, window.stream);
@@ -136,35 +185,38 @@ Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Regi
             if (a < turn.end && turn.start < b)
                 overlapping.append(turn);
         if (overlapping.isEmpty()) {
-            outcome.segments.append(s);
+            keep(s);
             continue;
         }
-        const bool single = std::all_of(overlapping.cbegin(), overlapping.cend(), [&](const TimedRange& turn) {
-            return turn.sessionIndex == overlapping.first().sessionIndex;
+        const std::optional<QDateTime> next = nextLineDate(segments, i, window.stream);
+        const QList<TimedRange> heard = heardIn(overlapping, t, a, next ? std::optional(secondsSince(window.recordedAt, *next)) : std::nullopt, b);
+        const bool single = std::all_of(heard.cbegin(), heard.cend(), [&](const TimedRange& turn) {
+            return turn.sessionIndex == heard.first().sessionIndex;
         });
         if (single) {
-            outcome.segments.append(labelled(s, s.text, s.date, overlapping.first().sessionIndex, window.stream, registries));
+            reach(labelled(s, s.text, s.date, heard.first().sessionIndex, window.stream, registries), i);
             ++outcome.relabelled;
             continue;
         }
         const double D = std::max(b - a, minimumSplitLength);
         QList<ThemTranscriptMerger::SessionRange> relative;
-        for (const TimedRange& turn : overlapping)
+        for (const TimedRange& turn : heard)
             relative.append({float(std::max(turn.start - a, 0.0)), float(std::min(turn.end - a, D)), turn.sessionIndex});
-        const QList<ThemTranscriptMerger::Part> parts = ThemTranscriptMerger::mergeRanges(s.text, relative, float(D));
+        const QList<ThemTranscriptMerger::TimedPart> parts = ThemTranscriptMerger::mergeTimedRanges(s.text, relative, float(D));
         if (parts.isEmpty()) {
-            outcome.segments.append(s);
+            keep(s);
         } else if (parts.size() == 1) {
-            outcome.segments.append(labelled(s, s.text, s.date, parts.first().sessionIndex, window.stream, registries));
+            reach(labelled(s, s.text, s.date, parts.first().part.sessionIndex, window.stream, registries), i);
             ++outcome.relabelled;
         } else {
-            const qsizetype n = parts.size();
-            for (qsizetype j = 0; j < n; ++j) {
-                const double at = a + D * double(j) / double(n) + splitDateOffset;
-                const QDateTime date = window.recordedAt.addMSecs(qint64(std::llround(at * 1000)));
-                outcome.segments.append(labelled(s, parts[j].text, date, parts[j].sessionIndex, window.stream, registries));
+            QDateTime date = s.date;
+            for (qsizetype j = 0; j < parts.size(); ++j) {
+                if (j > 0)
+                    date = laterPartDate(window.recordedAt.addMSecs(qint64(std::llround((a + parts[j].start) * 1000))),
+                                         date, s.date, next);
+                reach(labelled(s, parts[j].part.text, date, parts[j].part.sessionIndex, window.stream, registries), i);
             }
-            outcome.relabelled += n;
+            outcome.relabelled += parts.size();
         }
     }
     return outcome;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meeting/ArchiveAudio.h"
+#include "meeting/KeptSpeakerNames.h"
 #include "meeting/TranscriptSegment.h"
 #include "platform/SpeakerDiarizer.h"
 
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QVector>
 #include <functional>
+#include <optional>
 
 namespace vesk {
 
@@ -34,6 +36,10 @@ struct Registries {
 struct Outcome {
     QList<TranscriptSegment> segments;  // the whole transcript, rewritten
     qint64 relabelled = 0;              // 1 per relabelled segment, n per segment split into n
+    // Per segment of `segments`, the index of the given segment it was made from where the window reached it.
+    QList<std::optional<qsizetype>> madeFrom;
+    // The window's turns as the diarization gave them, in seconds since the epoch, under session ids.
+    QList<VoiceTurn> turns;
     bool changed = false;               // false: the transcript was not touched at all
 };
 

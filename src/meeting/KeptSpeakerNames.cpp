@@ -4,6 +4,7 @@
 #include "meeting/FinalTranscriptChoice.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
+#include <QHash>
 #include <QStringList>
 #include <algorithm>
 
@@ -221,64 +222,32 @@ void KeptSpeakerNames::renameFrom(const QMap<qint64, QString>& names, const QMap
     }
 }
 
-KeptSpeakerNames::Decision KeptSpeakerNames::decide(const QList<TranscriptSegment>& labelled, const QSet<qint64>& newIDs) const
+KeptSpeakerNames::Decision KeptSpeakerNames::match(const Shares& shares) const
 {
-    // What each new voice's lines cover, and its lines with their words.
-    struct Line {
-        qint64 id;
-        Stretch stretch;
-        qint64 words;
-    };
-    const QList<std::optional<Stretch>> lineStretchesOf = lineStretches(labelled);
-    QMap<qint64, QList<Stretch>> cover;
-    QList<Line> lines;
-    for (qsizetype i = 0; i < labelled.size(); ++i) {
-        const TranscriptSegment& segment = labelled[i];
-        if (!lineStretchesOf[i] || !segment.themSpeakerIndex || !newIDs.contains(*segment.themSpeakerIndex))
-            continue;
-        cover[*segment.themSpeakerIndex].append(*lineStretchesOf[i]);
-        lines.append({*segment.themSpeakerIndex, *lineStretchesOf[i], FinalTranscriptChoice::wordCount(segment.text)});
-    }
-    QList<Stretch> reachedAll;
-    for (auto it = cover.begin(); it != cover.end(); ++it) {
-        *it = Stretches::unite(*it);
-        reachedAll += *it;
-    }
-    reachedAll = Stretches::unite(reachedAll);
-
     const qsizetype n = m_speakers.size();
-    QList<double> reached(n);
-    QList<QMap<qint64, double>> overlap(n);
-    for (qsizetype i = 0; i < n; ++i) {
-        reached[i] = Stretches::length(Stretches::intersect(m_speakers[i].stretches, reachedAll));
-        for (auto it = cover.cbegin(); it != cover.cend(); ++it)
-            overlap[i].insert(it.key(), Stretches::length(Stretches::intersect(m_speakers[i].stretches, it.value())));
-    }
-
     struct Candidate {
         qsizetype speaker;
         qint64 id;
         double overlap;
     };
     Decision decision;
-    QMap<qsizetype, qint64> given;
+    QSet<qsizetype> given;
     QSet<qint64> taken;
     // Named speakers first, then unnamed ones among the voices left; the guard counts speakers of the same kind.
     for (const bool named : {true, false}) {
         QList<Candidate> candidates;
         for (qsizetype i = 0; i < n; ++i) {
-            if (m_speakers[i].named() != named || !(reached[i] > 0))
+            if (m_speakers[i].named() != named || !(shares.reached[i] > 0))
                 continue;
-            for (auto it = cover.cbegin(); it != cover.cend(); ++it) {
+            for (auto it = shares.voices.cbegin(); it != shares.voices.cend(); ++it) {
                 const qint64 id = it.key();
-                const double shared = overlap[i].value(id);
-                if (taken.contains(id) || !(shared > takeOverShare * reached[i])
-                    || !(shared > takeOverShare * Stretches::length(it.value())))
+                const double shared = shares.overlap[i].value(id);
+                if (taken.contains(id) || !(shared > takeOverShare * shares.reached[i]) || !(shared > takeOverShare * it.value()))
                     continue;
                 bool claimed = false;
                 for (qsizetype other = 0; other < n && !claimed; ++other)
-                    claimed = other != i && m_speakers[other].named() == named && reached[other] > 0
-                              && overlap[other].value(id) > otherNameShare * reached[other];
+                    claimed = other != i && m_speakers[other].named() == named && shares.reached[other] > 0
+                              && shares.overlap[other].value(id) > otherNameShare * shares.reached[other];
                 if (!claimed)
                     candidates.append({i, id, shared});
             }
@@ -288,50 +257,154 @@ KeptSpeakerNames::Decision KeptSpeakerNames::decide(const QList<TranscriptSegmen
         for (const Candidate& c : std::as_const(candidates)) {
             if (given.contains(c.speaker) || taken.contains(c.id))
                 continue;
-            given.insert(c.speaker, c.id);
+            given.insert(c.speaker);
             taken.insert(c.id);
             decision.matches.append({c.speaker, c.id});
-        }
-    }
-
-    for (qsizetype i = 0; i < n; ++i) {
-        if (!m_speakers[i].named() || !(reached[i] > 0))
-            continue;
-        if (!given.contains(i)) {
-            decision.notices.append({m_speakers[i].name, std::nullopt});
-            continue;
-        }
-        // The speaker's lines now read another number: of the words of the lines lying mostly in its stretches,
-        // a fifth or more under numbers not its own.
-        qint64 words = 0;
-        QMap<qint64, qint64> elsewhere;
-        for (const Line& line : std::as_const(lines)) {
-            const double inside = Stretches::length(Stretches::intersect(m_speakers[i].stretches, {line.stretch}));
-            if (!(inside > takeOverShare * (line.stretch.end - line.stretch.start)))
-                continue;
-            words += line.words;
-            if (line.id != given.value(i))
-                elsewhere[line.id] += line.words;
-        }
-        qint64 moved = 0;
-        for (qint64 count : std::as_const(elsewhere))
-            moved += count;
-        if (moved > 0 && double(moved) >= movedWordsShare * double(words)) {
-            const auto most = std::max_element(elsewhere.cbegin(), elsewhere.cend());
-            decision.notices.append({m_speakers[i].name, most.key()});
         }
     }
     return decision;
 }
 
-std::optional<qsizetype> KeptSpeakerNames::coveredMostBy(const QList<TranscriptSegment>& labelled, qint64 voice) const
+std::optional<qint64> KeptSpeakerNames::Decision::voiceOf(qsizetype speaker) const
 {
+    for (const Match& m : matches)
+        if (m.speaker == speaker)
+            return m.voice;
+    return std::nullopt;
+}
+
+void KeptSpeakerNames::noticeMoved(Decision& decision, qsizetype speaker, const QMap<qint64, qint64>& counts,
+                                   bool reached) const
+{
+    const std::optional<qint64> voice = decision.voiceOf(speaker);
+    if (!voice) {
+        if (reached)
+            decision.notices.append({m_speakers[speaker].name, std::nullopt});
+        return;
+    }
+    qint64 all = 0;
+    QMap<qint64, qint64> elsewhere;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        all += it.value();
+        if (it.key() != *voice)
+            elsewhere[it.key()] += it.value();
+    }
+    qint64 moved = 0;
+    for (qint64 count : std::as_const(elsewhere))
+        moved += count;
+    if (moved > 0 && double(moved) >= movedWordsShare * double(all)) {
+        const auto most = std::max_element(elsewhere.cbegin(), elsewhere.cend());
+        decision.notices.append({m_speakers[speaker].name, most.key()});
+    }
+}
+
+QMap<qint64, QList<Stretch>> KeptSpeakerNames::coverOf(const QList<TranscriptSegment>& labelled, const QSet<qint64>& voices,
+                                                      const QList<VoiceTurn>& heard)
+{
+    QMap<qint64, QList<Stretch>> cover;
+    if (!heard.isEmpty()) {
+        for (const VoiceTurn& turn : heard)
+            if (voices.contains(turn.voice))
+                cover[turn.voice].append(turn.stretch);
+    } else {
+        const QList<std::optional<Stretch>> lineStretchesOf = lineStretches(labelled);
+        for (qsizetype i = 0; i < labelled.size(); ++i)
+            if (lineStretchesOf[i] && labelled[i].themSpeakerIndex && voices.contains(*labelled[i].themSpeakerIndex))
+                cover[*labelled[i].themSpeakerIndex].append(*lineStretchesOf[i]);
+    }
+    for (auto it = cover.begin(); it != cover.end(); ++it)
+        *it = Stretches::unite(*it);
+    return cover;
+}
+
+KeptSpeakerNames::Decision KeptSpeakerNames::decide(const QList<TranscriptSegment>& labelled, const QSet<qint64>& newIDs,
+                                                    const QList<VoiceTurn>& heard) const
+{
+    // The new voices' lines with their words.
+    struct Line {
+        qint64 id;
+        Stretch stretch;
+        qint64 words;
+    };
     const QList<std::optional<Stretch>> lineStretchesOf = lineStretches(labelled);
-    QList<Stretch> cover;
-    for (qsizetype i = 0; i < labelled.size(); ++i)
-        if (lineStretchesOf[i] && labelled[i].themSpeakerIndex == voice)
-            cover.append(*lineStretchesOf[i]);
-    cover = Stretches::unite(cover);
+    QList<Line> lines;
+    for (qsizetype i = 0; i < labelled.size(); ++i) {
+        const TranscriptSegment& segment = labelled[i];
+        if (lineStretchesOf[i] && segment.themSpeakerIndex && newIDs.contains(*segment.themSpeakerIndex))
+            lines.append({*segment.themSpeakerIndex, *lineStretchesOf[i], FinalTranscriptChoice::wordCount(segment.text)});
+    }
+    const QMap<qint64, QList<Stretch>> cover = coverOf(labelled, newIDs, heard);
+    QList<Stretch> reachedAll;
+    Shares shares;
+    for (auto it = cover.cbegin(); it != cover.cend(); ++it) {
+        reachedAll += *it;
+        shares.voices.insert(it.key(), Stretches::length(*it));
+    }
+    reachedAll = Stretches::unite(reachedAll);
+
+    const qsizetype n = m_speakers.size();
+    shares.reached.resize(n);
+    shares.overlap.resize(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        shares.reached[i] = Stretches::length(Stretches::intersect(m_speakers[i].stretches, reachedAll));
+        for (auto it = cover.cbegin(); it != cover.cend(); ++it)
+            shares.overlap[i].insert(it.key(), Stretches::length(Stretches::intersect(m_speakers[i].stretches, it.value())));
+    }
+    Decision decision = match(shares);
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!m_speakers[i].named())
+            continue;
+        // The speaker's lines now read another number: of the words of the lines lying mostly in its stretches,
+        // a fifth or more under numbers not its own.
+        QMap<qint64, qint64> words;
+        for (const Line& line : std::as_const(lines)) {
+            const double inside = Stretches::length(Stretches::intersect(m_speakers[i].stretches, {line.stretch}));
+            if (inside > takeOverShare * (line.stretch.end - line.stretch.start))
+                words[line.id] += line.words;
+        }
+        noticeMoved(decision, i, words, shares.reached[i] > 0);
+    }
+    return decision;
+}
+
+KeptSpeakerNames::Decision KeptSpeakerNames::decideByWords(const QList<ReachedPart>& parts) const
+{
+    const qsizetype n = m_speakers.size();
+    Shares shares;
+    shares.reached.resize(n);
+    shares.overlap.resize(n);
+    // The words of each line of before, by the voice they went to.
+    QHash<QUuid, QMap<qint64, qint64>> wordsOfLine;
+    QHash<QUuid, qsizetype> speakerOfLine;
+    for (const ReachedPart& part : parts) {
+        shares.voices[part.voice] += double(part.words);
+        if (!part.speaker || *part.speaker < 0 || *part.speaker >= n)
+            continue;
+        shares.reached[*part.speaker] += double(part.words);
+        shares.overlap[*part.speaker][part.voice] += double(part.words);
+        wordsOfLine[part.line][part.voice] += part.words;
+        speakerOfLine.insert(part.line, *part.speaker);
+    }
+    Decision decision = match(shares);
+    // A line went where most of its words went; a named speaker is said to be partly elsewhere where a fifth of its
+    // reached lines did not go to its voice.
+    QList<QMap<qint64, qint64>> linesWent(n);
+    for (auto it = wordsOfLine.cbegin(); it != wordsOfLine.cend(); ++it) {
+        if (it->isEmpty())
+            continue;
+        const auto most = std::max_element(it->cbegin(), it->cend());
+        linesWent[speakerOfLine.value(it.key())][most.key()] += 1;
+    }
+    for (qsizetype i = 0; i < n; ++i)
+        if (m_speakers[i].named())
+            noticeMoved(decision, i, linesWent[i], shares.reached[i] > 0);
+    return decision;
+}
+
+std::optional<qsizetype> KeptSpeakerNames::coveredMostBy(const QList<TranscriptSegment>& labelled, qint64 voice,
+                                                        const QList<VoiceTurn>& heard) const
+{
+    const QList<Stretch> cover = coverOf(labelled, {voice}, heard).value(voice);
     std::optional<qsizetype> most;
     double largest = 0;
     for (qsizetype i = 0; i < m_speakers.size(); ++i) {

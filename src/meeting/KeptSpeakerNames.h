@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QUuid>
 #include <optional>
 
 namespace vesk {
@@ -17,6 +18,12 @@ struct Stretch {
     double start = 0;
     double end = 0;
     bool operator==(const Stretch&) const = default;
+};
+
+// A stretch where the labelling heard one voice, as the diarization gave it, under the voice's session id.
+struct VoiceTurn {
+    Stretch stretch;
+    qint64 voice = 0;
 };
 
 // Disjoint stretches in ascending order.
@@ -56,6 +63,16 @@ public:
     struct Decision {
         QList<Match> matches;
         QList<Notice> notices;
+        std::optional<qint64> voiceOf(qsizetype speaker) const;
+    };
+    // A part of a line the labelling reached where the lines stood: the speaker of before (by index in
+    // `speakers()`) of the line it came from, none where that line held none, that line's row, the voice it went
+    // to and its own words.
+    struct ReachedPart {
+        std::optional<qsizetype> speaker;
+        QUuid line;
+        qint64 voice = 0;
+        qint64 words = 0;
     };
 
     // The remote speakers of `segments` (names, client links and shown numbers by speaker id); speakers given one
@@ -77,11 +94,18 @@ public:
     void renameFrom(const QMap<qint64, QString>& names, const QMap<qint64, QString>& clientIDs);
 
     // Which new voice takes each speaker of before, after `labelled` got its new labels; `newIDs`: the voices the
-    // labelling gave. Named speakers first, then the unnamed ones among the voices left.
-    Decision decide(const QList<TranscriptSegment>& labelled, const QSet<qint64>& newIDs) const;
+    // labelling gave. Named speakers first, then the unnamed ones among the voices left. Where `heard` holds the
+    // labelling's turns, a voice covers the time of its turns; else the stretches of its lines.
+    Decision decide(const QList<TranscriptSegment>& labelled, const QSet<qint64>& newIDs,
+                    const QList<VoiceTurn>& heard = {}) const;
+    // The same where the labelling reached lines that stood: counted in the words of the parts it made, with no
+    // time estimated for them. A named speaker is partly elsewhere where a fifth of its reached lines, each where
+    // most of its words went, went to other voices.
+    Decision decideByWords(const QList<ReachedPart>& parts) const;
     // The speaker of before (by index in `speakers()`) whose stretches the lines of `voice` in `labelled` cover
-    // most; none where they cover none of them.
-    std::optional<qsizetype> coveredMostBy(const QList<TranscriptSegment>& labelled, qint64 voice) const;
+    // most (the time of its turns where `heard` holds the labelling's turns); none where they cover none of them.
+    std::optional<qsizetype> coveredMostBy(const QList<TranscriptSegment>& labelled, qint64 voice,
+                                           const QList<VoiceTurn>& heard = {}) const;
 
     // The status line for the notices; none without notices. `labels`: the label each number a notice points to
     // now shows.
@@ -95,6 +119,21 @@ public:
     static Stretch lineStretch(const QList<TranscriptSegment>& segments, qsizetype index);
 
 private:
+    // What each voice of `voices` covers: the stretches of its lines in `labelled`, or its turns in `heard`.
+    static QMap<qint64, QList<Stretch>> coverOf(const QList<TranscriptSegment>& labelled, const QSet<qint64>& voices,
+                                                const QList<VoiceTurn>& heard);
+    // What the speakers of before and the new voices hold (stretches' seconds or words): each speaker's reached
+    // measure, its measure under each voice, and each voice's own.
+    struct Shares {
+        QList<double> reached;
+        QList<QMap<qint64, double>> overlap;
+        QMap<qint64, double> voices;
+    };
+    Decision match(const Shares& shares) const;
+    // Says a named speaker the labelling reached is not matched, or partly elsewhere from what of it went to each
+    // voice.
+    void noticeMoved(Decision& decision, qsizetype speaker, const QMap<qint64, qint64>& counts, bool reached) const;
+
     QList<Speaker> m_speakers;
 };
 

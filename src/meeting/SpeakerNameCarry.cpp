@@ -1,6 +1,7 @@
 #include "meeting/SpeakerNameCarry.h"
 
 #include "meeting/ArchiveSpeakerMapping.h"
+#include "meeting/FinalTranscriptChoice.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <algorithm>
@@ -50,6 +51,15 @@ void SpeakerNameCarry::reset(const QList<TranscriptSegment>& lines, ThemSpeakerR
         return;
     }
     m_carried = true;
+    QHash<qint64, qsizetype> speakerOfID;
+    for (qsizetype i = 0; i < m_kept.speakers().size(); ++i)
+        for (qint64 id : m_kept.speakers()[i].ids)
+            speakerOfID.insert(id, i);
+    for (const TranscriptSegment& line : lines)
+        if (ArchiveSpeakerMapping::belongsTo(line, ArchivedPCMStream::them)) {
+            const bool held = isCarriedLine(line) && speakerOfID.contains(*line.themSpeakerIndex);
+            m_origins.insert(line.id, {held ? std::optional<qsizetype>(speakerOfID.value(*line.themSpeakerIndex)) : std::nullopt, line.id});
+        }
     QMap<qint64, int> numbers;
     for (const KeptSpeakerNames::Speaker& speaker : m_kept.speakers())
         for (qint64 id : speaker.ids) {
@@ -71,12 +81,39 @@ void SpeakerNameCarry::reset(const QList<TranscriptSegment>& lines, ThemSpeakerR
         registry.keepNumber(it.key(), it.value());
 }
 
+void SpeakerNameCarry::follow(const QList<TranscriptSegment>& before, const ArchiveSpeakerMapping::Outcome& made)
+{
+    m_turns += made.turns;
+    for (qsizetype i = 0; i < made.segments.size() && i < made.madeFrom.size(); ++i) {
+        const std::optional<qsizetype> from = made.madeFrom[i];
+        if (!from || *from < 0 || *from >= before.size())
+            continue;
+        const QUuid source = before[*from].id;
+        m_origins.insert(made.segments[i].id, m_origins.value(source, Origin{std::nullopt, source}));
+        m_reached.insert(made.segments[i].id);
+    }
+}
+
+KeptSpeakerNames::Decision SpeakerNameCarry::decide(const QList<TranscriptSegment>& lines, const QSet<qint64>& voices) const
+{
+    QList<KeptSpeakerNames::ReachedPart> parts;
+    bool stood = false;
+    for (const TranscriptSegment& line : lines) {
+        if (!m_reached.contains(line.id) || !isCarriedLine(line) || !voices.contains(*line.themSpeakerIndex))
+            continue;
+        const Origin origin = m_origins.value(line.id);
+        stood = stood || origin.speaker.has_value();
+        parts.append({origin.speaker, origin.line, *line.themSpeakerIndex, FinalTranscriptChoice::wordCount(line.text)});
+    }
+    return stood ? m_kept.decideByWords(parts) : m_kept.decide(lines, voices);
+}
+
 SpeakerNameCarry::Outcome SpeakerNameCarry::apply(QList<TranscriptSegment> lines, ThemSpeakerRegistry& registry)
 {
     // Names given, changed or cleared on lines not yet reached are their speakers' now.
     m_kept.renameFrom(registry.customNames(), registry.linkedClientIDs());
     const QSet<qint64> keptIDs = m_kept.ids();
-    const KeptSpeakerNames::Decision decision = m_kept.decide(lines, remoteSpeakersOf(lines).subtract(keptIDs));
+    const KeptSpeakerNames::Decision decision = decide(lines, remoteSpeakersOf(lines).subtract(keptIDs));
     QMap<qint64, qint64> becomes;
     QSet<qsizetype> taken;
     QMap<qint64, std::pair<QString, std::optional<QString>>> namesOf;
@@ -147,6 +184,9 @@ SpeakerNameCarry::Outcome SpeakerNameCarry::apply(QList<TranscriptSegment> lines
             if (const std::optional<int> number = registry.shownNumber(id))
                 numbers.insert(id, *number);
     registry.renumberKeeping(numbers);
+    // One remote speaker left on the lines is shown as the one remote side again, the new voices being it.
+    if (const QSet<qint64> left = remoteSpeakersOf(lines); left.size() == 1)
+        registry.registerSpeakerIDs({*left.cbegin()});
     for (KeptSpeakerNames::Notice& notice : notices)
         if (notice.elsewhere) {
             notice.elsewhere = becomes.value(*notice.elsewhere, *notice.elsewhere);

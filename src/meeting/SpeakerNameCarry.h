@@ -1,7 +1,9 @@
 #pragma once
 
+#include "meeting/ArchiveSpeakerMapping.h"
 #include "meeting/KeptSpeakerNames.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 
@@ -20,6 +22,11 @@ public:
     // stay in it without a voice, with their names and numbers, so a name given to a line not yet reached is its
     // speaker's. A plain reset where the lines hold no remote speaker.
     void reset(const QList<TranscriptSegment>& lines, ThemSpeakerRegistry& registry);
+    // What a window of the labelling made of `before`: each line it made keeps the speaker of before of the line it
+    // came from, as that line stood when the labelling began, and the window's turns are kept.
+    void follow(const QList<TranscriptSegment>& before, const ArchiveSpeakerMapping::Outcome& made);
+    // The turns of the remote voices every window followed so far heard.
+    const QList<VoiceTurn>& turns() const { return m_turns; }
     // True once a reset kept speakers through it.
     bool carried() const { return m_carried; }
 
@@ -32,7 +39,19 @@ public:
     Outcome apply(QList<TranscriptSegment> lines, ThemSpeakerRegistry& registry);
 
 private:
+    // Which speaker of before takes each voice: by the words of the lines the labelling reached where the lines
+    // stood, by the time of the labelling's turns where they were replaced (no reached line came from a speaker of
+    // before).
+    KeptSpeakerNames::Decision decide(const QList<TranscriptSegment>& lines, const QSet<qint64>& voices) const;
+
+    struct Origin {
+        std::optional<qsizetype> speaker;  // by index in the kept speakers
+        QUuid line;                         // the row as it stood when the labelling began
+    };
     KeptSpeakerNames m_kept;
+    QHash<QUuid, Origin> m_origins;
+    QSet<QUuid> m_reached;
+    QList<VoiceTurn> m_turns;
     bool m_carried = false;
 };
 

@@ -6,6 +6,7 @@
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <QMap>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -127,6 +128,51 @@ TEST_F(SpeakerMappingTest, VoicesKeepTheirNumbersAcrossWindows)
         {ArchivedPCMStream::them, engine->diarize(second, DiarizationOptions{}), second, cut, recordedAt},
         outcome.segments, {me, them}, logLine);
     expectTwoVoices(speakerPerTurn(outcome.segments));
+}
+
+// One live line held three turns, A, B and A again (the diarization answering with the turns as spoken): it splits
+// into three parts in list and date order, the first at the line's date, each later one where its voice's turn
+// began, and all before the next line.
+TEST_F(SpeakerMappingTest, ASplitLineIsDatedAtItsTurns)
+{
+    const auto& reference = s_conversation.reference;
+    DiarizationResult result;
+    for (const test::ReferenceSegment& turn : reference)
+        result.segments.append({{turn.speaker}, float(turn.start), float(turn.end)});
+    result.speakerCount = 2;
+    // Ten words for each second of the first three turns' speech, in one line.
+    QStringList words;
+    for (qsizetype turn = 0; turn < 3; ++turn)
+        for (int w = 0; w < int(std::lround((reference[turn].end - reference[turn].start) * 10)); ++w)
+            words.append(QStringLiteral("turn%1").arg(turn));
+    QList<TranscriptSegment> lines = liveTranscript().mid(3);
+    TranscriptSegment crossing;
+    crossing.speakerLabel = QStringLiteral("Them");
+    crossing.text = words.join(QLatin1Char(' '));
+    crossing.date = recordedAt.addMSecs(qint64(reference[0].start * 1000));
+    lines.prepend(crossing);
+
+    const auto outcome = ArchiveSpeakerMapping::map({ArchivedPCMStream::them, result, s_conversation.samples, 0, recordedAt},
+                                                    lines, {me, them}, [](const QString&) {});
+    ASSERT_GE(outcome.segments.size(), 6);
+    const QList<TranscriptSegment> parts = outcome.segments.mid(0, 3);
+    const QDateTime next = outcome.segments[3].date;
+    ASSERT_EQ(outcome.madeFrom.mid(0, 4), (QList<std::optional<qsizetype>>{0, 0, 0, 1}));
+    for (qsizetype j = 0; j < 3; ++j) {
+        // Most of the part's words are its turn's, and none of another turn's lie past the turn boundary by much.
+        EXPECT_GT(parts[j].text.count(QStringLiteral("turn%1").arg(j)) * 10, parts[j].text.split(QLatin1Char(' ')).size() * 9)
+            << j << ": " << parts[j].text.toStdString();
+        const QDateTime turnStart = recordedAt.addMSecs(qint64(std::llround((j == 0 ? 0 : reference[j].start) * 1000)));
+        if (j > 0) {
+            EXPECT_LE(std::abs(parts[j].date.msecsTo(turnStart)), 1) << j;
+        }
+        EXPECT_LT(parts[j].date, next) << j;
+    }
+    EXPECT_EQ(parts[0].date, crossing.date);
+    EXPECT_LT(parts[0].date, parts[1].date);
+    EXPECT_LT(parts[1].date, parts[2].date);
+    EXPECT_EQ(parts[0].themSpeakerIndex, parts[2].themSpeakerIndex);
+    EXPECT_NE(parts[0].themSpeakerIndex, parts[1].themSpeakerIndex);
 }
 
 TEST_F(SpeakerMappingTest, OtherStreamAndDegenerateResultsAreUntouched)

@@ -144,29 +144,83 @@ QList<Part> merge(const QString& text, const DiarizationResult& result, const QM
     return parts;
 }
 
-QList<Part> mergeRanges(const QString& text, const QList<SessionRange>& ranges, float duration)
+QList<TimedPart> mergeTimedRanges(const QString& text, const QList<SessionRange>& ranges, float duration)
 {
     const QList<WordSplitter::Word> list = WordSplitter::split(text);
     if (list.isEmpty())
         return {};
     QList<SessionRange> usable;
-    for (const SessionRange& range : ranges)
-        if (range.start < range.end)
-            usable.append(range);
+    for (const SessionRange& range : ranges) {
+        const SessionRange within{std::max(range.start, 0.0f), std::min(range.end, duration), range.sessionIndex};
+        if (within.start < within.end)
+            usable.append(within);
+    }
     if (usable.isEmpty()) {
         // Ranges without length still say who spoke in the window; without any, the speech is unattributed.
         if (ranges.isEmpty())
-            return {{SessionSpeakerIDs::unattributed, text}};
+            return {{{SessionSpeakerIDs::unattributed, text}, 0}};
         const auto smallest = std::min_element(ranges.begin(), ranges.end(), [](const SessionRange& a, const SessionRange& b) {
             return a.sessionIndex < b.sessionIndex;
         });
-        return {{smallest->sessionIndex, text}};
+        return {{{smallest->sessionIndex, text}, 0}};
     }
     sortByStart(usable);
-    const double total = totalLength(usable, duration);
-    return groupWords(list, total, [&](double time) -> std::optional<qint64> {
-        return sessionIndexAt(usable, time).value_or(usable.last().sessionIndex);
-    });
+    // The speech: the ranges united, so a moment two speakers share takes no more words than a moment of one.
+    QList<std::pair<double, double>> speech;
+    for (const SessionRange& range : std::as_const(usable)) {
+        if (!speech.isEmpty() && range.start <= speech.last().second)
+            speech.last().second = std::max(speech.last().second, double(range.end));
+        else
+            speech.append({range.start, range.end});
+    }
+    double spoken = 0;
+    for (const auto& [start, end] : std::as_const(speech))
+        spoken += end - start;
+    // The moment `position` seconds into the speech.
+    const auto momentOf = [&](double position) {
+        for (const auto& [start, end] : std::as_const(speech)) {
+            if (position < end - start)
+                return start + position;
+            position -= end - start;
+        }
+        return speech.last().second;
+    };
+    const auto rangeAt = [&](double time) -> const SessionRange& {
+        for (const SessionRange& range : std::as_const(usable))
+            if (range.start <= time && time < range.end)
+                return range;
+        return usable.last();
+    };
+    QList<TimedPart> parts;
+    QList<WordSplitter::Word> group;
+    const auto close = [&] {
+        const QString joined = WordSplitter::join(group);
+        if (!joined.isEmpty())
+            parts.last().part.text = joined;
+        else
+            parts.removeLast();
+        group.clear();
+    };
+    const auto n = list.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const SessionRange& range = rangeAt(momentOf(spoken * ((double(i) + 0.5) / double(n))));
+        if (parts.isEmpty() || parts.last().part.sessionIndex != range.sessionIndex) {
+            if (!parts.isEmpty())
+                close();
+            parts.append({{range.sessionIndex, QString()}, range.start});
+        }
+        group.append(list[i]);
+    }
+    close();
+    return parts;
+}
+
+QList<Part> mergeRanges(const QString& text, const QList<SessionRange>& ranges, float duration)
+{
+    QList<Part> parts;
+    for (const TimedPart& timed : mergeTimedRanges(text, ranges, duration))
+        parts.append(timed.part);
+    return parts;
 }
 
 }  // namespace vesk::ThemTranscriptMerger

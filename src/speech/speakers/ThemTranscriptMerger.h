@@ -35,9 +35,18 @@ struct SpeakerRange {
     float end = 0;
 };
 
+// A part of a line split over session ranges, and where the range its first word lies in begins.
+struct TimedPart {
+    Part part;
+    float start = 0;
+};
+
 QList<Part> merge(const QString& text, const DiarizationResult& result, const QMap<qint64, qint64>& sessionIds,
                   std::optional<float> duration);
+// Splits the text of a line among ranges that were heard: the words are spread over the time the ranges hold (the
+// speech, time two ranges share counted once), not over the line's silences. `duration` bounds the ranges.
 QList<Part> mergeRanges(const QString& text, const QList<SessionRange>& ranges, float duration);
+QList<TimedPart> mergeTimedRanges(const QString& text, const QList<SessionRange>& ranges, float duration);
 
 // Building blocks.
 // The words the window's time is spread over, as the word splitter cuts them.

@@ -130,6 +130,38 @@ TEST(ThemTranscriptMerger, MergeRangesUsesTheSessionRanges)
         EXPECT_EQ(mergeRanges(c.text, c.ranges, c.duration), c.parts) << c.what;
 }
 
+// A line split among the turns heard in it: its words go over the speech, not over the silences between turns, a
+// moment two turns share counts once, and each part says where the turn of its first word began.
+TEST(ThemTranscriptMerger, MergeRangesSharesTheWordsOverTheSpeech)
+{
+    struct Case {
+        const char* what;
+        QString text;
+        QList<SessionRange> ranges;
+        float duration;
+        QList<TimedPart> parts;
+    };
+    const QList<Case> cases = {
+        {"a long silence between two turns", "a b c d e f", {{0, 1, 1}, {9, 10, 2}}, 10.0f, {{{1, "a b c"}, 0}, {{2, "d e f"}, 9}}},
+        {"a one-word answer after a long line", "a b c d e f g h i j", {{0, 8, 1}, {8.5f, 9.3f, 2}, {12, 13, 1}}, 13.0f,
+         {{{1, "a b c d e f g h"}, 0}, {{2, "i"}, 8.5f}, {{1, "j"}, 12}}},
+        {"overlapping turns counted once", "a b c d e f", {{0, 4, 1}, {2, 6, 2}}, 6.0f, {{{1, "a b c d"}, 0}, {{2, "e f"}, 2}}},
+        {"a turn beyond the line is not its", "a b c d", {{0, 2, 1}, {2, 4, 2}, {5, 9, 3}}, 4.0f, {{{1, "a b"}, 0}, {{2, "c d"}, 2}}},
+    };
+    for (const Case& c : cases) {
+        const QList<TimedPart> parts = mergeTimedRanges(c.text, c.ranges, c.duration);
+        ASSERT_EQ(parts.size(), c.parts.size()) << c.what;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            EXPECT_EQ(parts[i].part, c.parts[i].part) << c.what << " part " << i;
+            EXPECT_FLOAT_EQ(parts[i].start, c.parts[i].start) << c.what << " part " << i;
+        }
+        QList<Part> plain;
+        for (const TimedPart& part : c.parts)
+            plain.append(part.part);
+        EXPECT_EQ(mergeRanges(c.text, c.ranges, c.duration), plain) << c.what;
+    }
+}
+
 TEST(ThemTranscriptMerger, SpeakerAtATime)
 {
     const QList<ThemTranscriptMerger::SpeakerRange> ranges = {{0, 1, 2}, {1, 3, 4}, {2, 6, 7}};
