@@ -369,16 +369,18 @@ void DiagnosticsCaptureFrameCounter::recordHandoff(const QByteArray& chunk)
 void DiagnosticsCaptureFrameCounter::recordHandoff(qsizetype byteCount, const QDateTime& now)
 {
     const qint64 samples = byteCount / 2;
-    std::optional<QDateTime> previous;
+    qint64 missing = 0;
     {
         std::lock_guard lock(m_lock);
-        previous = m_lastHandoffAt;
-        m_lastHandoffAt = now;
-    }
-    qint64 missing = 0;
-    if (previous) {
-        const auto expected = static_cast<qint64>(static_cast<double>(previous->msecsTo(now)) / 1000.0 * 16000.0);
-        missing = std::max<qint64>(0, expected - samples);
+        if (!m_stretch) {
+            m_stretch = Stretch{now};
+        } else {
+            m_stretch->deliveredSamples += samples;
+            const auto expected =
+                static_cast<qint64>(static_cast<double>(m_stretch->startedAt.msecsTo(now)) / 1000.0 * 16000.0);
+            missing = std::max<qint64>(0, expected - m_stretch->deliveredSamples - m_stretch->reportedSamples);
+            m_stretch->reportedSamples += missing;
+        }
     }
     const double ratio = std::min(1.0, static_cast<double>(byteCount) / 8000.0);
     DiagnosticsLogger::shared().logAudioFrame(samples, missing, ratio);
@@ -387,7 +389,7 @@ void DiagnosticsCaptureFrameCounter::recordHandoff(qsizetype byteCount, const QD
 void DiagnosticsCaptureFrameCounter::reset()
 {
     std::lock_guard lock(m_lock);
-    m_lastHandoffAt.reset();
+    m_stretch.reset();
 }
 
 }  // namespace vesk

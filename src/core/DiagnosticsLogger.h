@@ -122,12 +122,21 @@ public:
     // Called on the capture queue with one chunk of 16 kHz mono s16le bytes, before it is stored.
     void recordHandoff(const QByteArray& chunk);
     void recordHandoff(qsizetype byteCount, const QDateTime& now);
-    // A new meeting's first hand-off reports nothing missing.
+    // A capture stretch begins (a meeting's start or a resume): its first hand-off starts the clock and reports
+    // nothing missing, so a pause is not counted as lost audio.
     void reset();
 
 private:
+    // Within a stretch the stream is short by how far its samples since the first hand-off fall behind the clock
+    // since then. Chunks come late and early around the clock; a late one is made up by the next, so only the
+    // shortfall beyond what was already reported is added: what is lost stays behind for good and is counted once.
+    struct Stretch {
+        QDateTime startedAt;
+        qint64 deliveredSamples = 0;  // after the first hand-off, whose audio came before the clock started
+        qint64 reportedSamples = 0;
+    };
     std::mutex m_lock;
-    std::optional<QDateTime> m_lastHandoffAt;
+    std::optional<Stretch> m_stretch;
 };
 
 }  // namespace vesk

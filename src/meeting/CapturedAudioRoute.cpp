@@ -14,21 +14,44 @@ CapturedAudioRoute::CapturedAudioRoute(std::shared_ptr<DiagnosticsCaptureFrameCo
       m_stretchStart(m_file ? TranscriptPersistence::sampleCount(*m_file) : 0),
       m_savedSamples(m_stretchStart)
 {
+    if (m_file)
+        m_sync.emplace(*m_file);
 }
 
 void CapturedAudioRoute::deliver(const QByteArray& chunk)
 {
-    std::lock_guard guard(m_lock);
-    m_counter->recordHandoff(chunk);
-    m_deliveredSamples += chunk.size() / TranscriptPersistence::bytesPerSample;
-    if (m_file) {
-        TranscriptPersistence::appendData(chunk, *m_file);
-        m_savedSamples += chunk.size() / TranscriptPersistence::bytesPerSample;
+    SavedAudioSync::Due due;
+    {
+        std::lock_guard guard(m_lock);
+        m_counter->recordHandoff(chunk);
+        const qint64 samples = chunk.size() / TranscriptPersistence::bytesPerSample;
+        m_deliveredSamples += samples;
+        if (m_file) {
+            const bool created = m_savedSamples == 0;
+            TranscriptPersistence::appendData(chunk, *m_file);
+            m_savedSamples += samples;
+            due = m_sync->appended(samples, created);
+        }
+        // Posted under the lock, so the GUI thread's detach (which precedes deleting the processor) waits for it; a
+        // processor deleted before the event runs drops the event with itself.
+        if (WhisperStreamProcessor* processor = m_processor)
+            QMetaObject::invokeMethod(processor, [processor, chunk] { processor->feed(chunk); }, Qt::QueuedConnection);
     }
-    // Posted under the lock, so the GUI thread's detach (which precedes deleting the processor) waits for it; a
-    // processor deleted before the event runs drops the event with itself.
-    if (WhisperStreamProcessor* processor = m_processor)
-        QMetaObject::invokeMethod(processor, [processor, chunk] { processor->feed(chunk); }, Qt::QueuedConnection);
+    // After the lock: the detach must not wait for the disk.
+    if (m_sync)
+        m_sync->carryOut(due);
+}
+
+void CapturedAudioRoute::syncRest()
+{
+    if (!m_sync)
+        return;
+    SavedAudioSync::Due due;
+    {
+        std::lock_guard guard(m_lock);
+        due = m_sync->rest();
+    }
+    m_sync->carryOut(due);
 }
 
 QByteArray CapturedAudioRoute::attach(WhisperStreamProcessor* processor)

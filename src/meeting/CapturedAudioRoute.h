@@ -1,5 +1,7 @@
 #pragma once
 
+#include "meeting/SavedAudioSync.h"
+
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -28,6 +30,9 @@ public:
     QByteArray attach(WhisperStreamProcessor* processor);
     // GUI thread: later chunks reach no recogniser.
     void detach();
+    // Off the GUI thread, once no chunk is on its way any more (the capture has stopped): what the stretch appended
+    // since the last sync goes to the disk.
+    void syncRest();
 
     // Samples in the file when the stretch began: everything earlier stretches recorded.
     qint64 stretchStartSample() const { return m_stretchStart; }
@@ -44,6 +49,7 @@ private:
     qint64 m_deliveredSamples = 0;               // guarded by m_lock
     std::optional<qint64> m_unattachedAtAttach;  // guarded by m_lock; set by the attachment
     WhisperStreamProcessor* m_processor = nullptr;  // guarded by m_lock; lives on the GUI thread
+    std::optional<SavedAudioSync> m_sync;           // guarded by m_lock; its syncs run outside it
 };
 
 }  // namespace vesk

@@ -16,7 +16,9 @@
 #include "speech/speakers/SpeakerDiarizationService.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
+#include <QCoroFuture>
 #include <algorithm>
+#include <array>
 #include <chrono>
 
 namespace vesk {
@@ -210,6 +212,9 @@ void LiveCapture::installSampleRoutes()
             return std::nullopt;
         return ((*m_run.files()).*path)();
     };
+    // Each stretch's hand-offs are measured against its own clock: the pause before it lost nothing.
+    m_diagnosticsMicFrameCounter->reset();
+    m_diagnosticsThemFrameCounter->reset();
     m_micRoute = std::make_shared<CapturedAudioRoute>(m_diagnosticsMicFrameCounter,
                                                       file(&TranscriptPersistence::micPCMPath));
     m_themRoute = std::make_shared<CapturedAudioRoute>(m_diagnosticsThemFrameCounter,
@@ -403,9 +408,20 @@ LiveCapture::Stopped LiveCapture::stopCapture()
             route->detach();
     const UnattachedSamples unattached{m_micRoute ? m_micRoute->unattachedSamples() : 0,
                                        m_themRoute ? m_themRoute->unattachedSamples() : 0};
+    // Once the capture has stopped no chunk is on its way: what the stretch appended since the last periodic sync
+    // goes to the disk, so a pause or a Stop leaves the whole stretch there.
+    queueCaptureOperation([routes = std::array{m_micRoute, m_themRoute},
+                           queue = m_audioSyncQueue](MixedAudioCaptureService& capture) -> QCoro::Task<> {
+        co_await capture.stop();
+        QFuture<void> synced = queue->run([routes] {
+            for (const std::shared_ptr<CapturedAudioRoute>& route : routes)
+                if (route)
+                    route->syncRest();
+        });
+        co_await synced;
+    });
     m_micRoute.reset();
     m_themRoute.reset();
-    queueCaptureOperation([](MixedAudioCaptureService& capture) { return capture.stop(); });
 
     // Until the drain has flushed the recognisers, the transcript reaches where they are now.
     const SavedAudioPositions reached = transcribedPositions();

@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "core/Cancellation.h"
 #include "core/Clock.h"
+#include "core/SerialExecutor.h"
 #include "meeting/MicSilenceWatchdog.h"
 #include "meeting/SessionStates.h"
 #include "meeting/TranscriptCoverage.h"
@@ -210,6 +211,8 @@ private:
     std::shared_ptr<CapturedAudioRoute> m_micRoute;
     std::shared_ptr<CapturedAudioRoute> m_themRoute;
     std::optional<SharedTask<>> m_captureOperation;  // the latest queued stop or remount
+    // Where a stopped stretch's last audio is synced to the disk, off the GUI thread; shared with the queued stop.
+    std::shared_ptr<SerialExecutor> m_audioSyncQueue = std::make_shared<SerialExecutor>(QStringLiteral("audio-sync"));
     std::optional<CancellationToken> m_backlogRefreshTask;
     std::optional<CancellationToken> m_checkpointTask;
     Clock::Duration m_checkpointInterval = defaultCheckpointInterval;

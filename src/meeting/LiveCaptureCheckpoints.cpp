@@ -111,7 +111,13 @@ bool LiveCapture::writeCheckpointFile(const std::optional<QDateTime>& startedAt,
     TranscriptCheckpoint checkpoint;
     checkpoint.meetingID = persistence->meetingID();
     checkpoint.startedAt = *startedAt;
-    checkpoint.durationSeconds = std::max(m_run.activeSeconds(m_status.isCapturing(), QDateTime::currentDateTimeUtc()), 0.0);
+    const bool capturing = m_status.isCapturing();
+    checkpoint.durationSeconds = std::max(m_run.activeSeconds(capturing, QDateTime::currentDateTimeUtc()), 0.0);
+    // Read with the clock above, so that a restore after a kill can add what the files gained after this write.
+    if (capturing) {
+        checkpoint.meSavedSamples = TranscriptPersistence::sampleCount(persistence->micPCMPath());
+        checkpoint.themSavedSamples = TranscriptPersistence::sampleCount(persistence->themPCMPath());
+    }
     checkpoint.title = m_run.title();
     checkpoint.segments = PersistedTranscriptSegment::fromSegments(m_transcript->textForDisk());
     checkpoint.meTranscribedSamples = positions.me;

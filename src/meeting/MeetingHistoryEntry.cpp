@@ -5,6 +5,7 @@
 #include "core/WordSplitter.h"
 #include "meeting/ResumableLinesDigest.h"
 #include "meeting/TranscriptSyncPayload.h"
+#include "meeting/UpcomingMeetings.h"
 
 #include <QCryptographicHash>
 #include <QJsonValue>
@@ -90,6 +91,11 @@ std::optional<MeetingHistoryEntry> MeetingHistoryEntry::fromJson(const QJsonObje
     entry.linesBehind = value("linesBehind").toBool(false);
     entry.audioAwaitsLanguage = value("audioAwaitsLanguage").toBool(false);
     return entry;
+}
+
+QString MeetingHistoryEntry::listedTitle(const QString& title, const QDateTime& startedAt)
+{
+    return title.trimmed().isEmpty() ? UpcomingMeetings::startText(startedAt) : title;
 }
 
 MeetingHistoryEntry MeetingHistoryEntry::of(const Meeting& meeting, const QList<PersistedTranscriptSegment>& lines,

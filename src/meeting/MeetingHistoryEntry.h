@@ -60,6 +60,9 @@ struct MeetingHistoryEntry {
         KeptMeetingLanguage meetingLanguage = {};
         bool audioAwaitsLanguage = false;
     };
+    // The title the history lists for a meeting recorded from `startedAt` under `title`: its start when the title
+    // is blank.
+    static QString listedTitle(const QString& title, const QDateTime& startedAt);
     // The entry of `meeting` written `now` with `lines`, not synced: what it says of the lines (preview, count,
     // digests) comes from them, so every save and import describes lines alike.
     static MeetingHistoryEntry of(const Meeting& meeting, const QList<PersistedTranscriptSegment>& lines,

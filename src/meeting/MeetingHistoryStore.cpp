@@ -8,7 +8,6 @@
 #include "meeting/MeetingID.h"
 #include "meeting/SavedSpeakerLabels.h"
 #include "meeting/TranscriptPersistence.h"
-#include "meeting/UpcomingMeetings.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,10 +113,10 @@ MeetingHistoryEntry entryFrom(const TranscriptCheckpoint& checkpoint, const QLis
 {
     MeetingHistoryEntry::Meeting meeting;
     meeting.id = checkpoint.meetingID;
-    meeting.title = checkpoint.title.trimmed().isEmpty() ? UpcomingMeetings::startText(checkpoint.startedAt)
-                                                         : checkpoint.title;
+    meeting.title = MeetingHistoryEntry::listedTitle(checkpoint.title, checkpoint.startedAt);
     meeting.startedAt = checkpoint.startedAt;
-    meeting.durationSeconds = checkpoint.durationSeconds;
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(checkpoint.meetingID);
+    meeting.durationSeconds = files ? files->restoredLength(checkpoint) : checkpoint.durationSeconds;
     meeting.workspaceID = checkpoint.workspaceID;
     meeting.clientID = checkpoint.clientID;
     meeting.recognisedLanguage = checkpoint.recognisedLanguage;

@@ -56,4 +56,18 @@ CatchUpPlan planCatchUp(qint64 meSamples, qint64 themSamples, SavedAudioPosition
     return plan;
 }
 
+double restoredLength(const TranscriptCheckpoint& checkpoint, SavedAudioPositions filesNow)
+{
+    const double kept = std::max(checkpoint.durationSeconds, 0.0);
+    if (!checkpoint.meSavedSamples && !checkpoint.themSavedSamples)
+        return kept;
+    // The stretch's clock and the files' sizes were read together, so what the files gained since is what was
+    // recorded since. A resume after the earlier audio was let go began new files, which is why their size alone
+    // is not the length.
+    const qint64 meAppended = filesNow.me - checkpoint.meSavedSamples.value_or(filesNow.me);
+    const qint64 themAppended = filesNow.them - checkpoint.themSavedSamples.value_or(filesNow.them);
+    const qint64 appended = std::max<qint64>({meAppended, themAppended, 0});
+    return kept + double(appended) / double(samplesPerSecond);
+}
+
 }  // namespace vesk::TranscriptCoverage

@@ -65,5 +65,10 @@ struct CatchUpPlan {
 // however short it is: that is a finished meeting whose audio was kept, not an interrupted one.
 CatchUpPlan planCatchUp(qint64 meSamples, qint64 themSamples, SavedAudioPositions done, qsizetype segmentCount);
 
+// The length of an interrupted meeting whose files now hold `filesNow`: the checkpoint's duration plus the audio
+// appended to the longer-grown file since it was written, never less than the duration. A checkpoint that kept no
+// sizes (written while paused or finishing, when nothing more is recorded) gives its duration alone.
+double restoredLength(const TranscriptCheckpoint& checkpoint, SavedAudioPositions filesNow);
+
 }  // namespace TranscriptCoverage
 }  // namespace vesk

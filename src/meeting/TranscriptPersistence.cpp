@@ -4,6 +4,7 @@
 #include "core/PrivateFile.h"
 #include "meeting/CheckpointSummary.h"
 #include "meeting/MeetingID.h"
+#include "meeting/TranscriptCoverage.h"
 
 #include <QDir>
 #include <QFile>
@@ -136,6 +137,11 @@ qint64 TranscriptPersistence::sampleCount(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() ? info.size() / bytesPerSample : 0;
+}
+
+double TranscriptPersistence::restoredLength(const TranscriptCheckpoint& checkpoint) const
+{
+    return TranscriptCoverage::restoredLength(checkpoint, {sampleCount(m_micPCMPath), sampleCount(m_themPCMPath)});
 }
 
 QByteArray TranscriptPersistence::readPCMSamples(const QString& path, qint64 startSample,

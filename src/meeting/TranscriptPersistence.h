@@ -39,6 +39,8 @@ public:
     static void appendData(const QByteArray& data, const QString& path);
     // Whole 16-bit samples in the file; 0 for a missing or unreadable file.
     static qint64 sampleCount(const QString& path);
+    // The meeting's length after an interruption, from its checkpoint and what its audio files hold now.
+    double restoredLength(const TranscriptCheckpoint& checkpoint) const;
     // The bytes of samples [startSample, endSample) (to the end of the file without an end); empty on failure.
     static QByteArray readPCMSamples(const QString& path, qint64 startSample, std::optional<qint64> endSample = {});
 

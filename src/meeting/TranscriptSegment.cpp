@@ -250,6 +250,8 @@ QJsonObject TranscriptCheckpoint::toJsonWithoutSegments() const
                        {QStringLiteral("updatedAt"), seconds(updatedAt)}};
     insertOptional(object, "meTranscribedSamples", meTranscribedSamples);
     insertOptional(object, "themTranscribedSamples", themTranscribedSamples);
+    insertOptional(object, "meSavedSamples", meSavedSamples);
+    insertOptional(object, "themSavedSamples", themSavedSamples);
     if (savedAudioStartedAt)
         object.insert(QStringLiteral("savedAudioStartedAt"), seconds(*savedAudioStartedAt));
     if (recognisedLanguage)
@@ -299,6 +301,8 @@ std::optional<TranscriptCheckpoint> TranscriptCheckpoint::fromJson(const QJsonOb
     checkpoint.updatedAt = reader.date("updatedAt");
     checkpoint.meTranscribedSamples = reader.optionalInteger("meTranscribedSamples", kLastSamplePosition);
     checkpoint.themTranscribedSamples = reader.optionalInteger("themTranscribedSamples", kLastSamplePosition);
+    checkpoint.meSavedSamples = reader.optionalInteger("meSavedSamples", kLastSamplePosition);
+    checkpoint.themSavedSamples = reader.optionalInteger("themSavedSamples", kLastSamplePosition);
     const QJsonValue audioStart = reader.value("savedAudioStartedAt");
     if (audioStart.isDouble())
         checkpoint.savedAudioStartedAt = reader.checkedDate(audioStart.toDouble());

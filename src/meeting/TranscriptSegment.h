@@ -72,6 +72,11 @@ struct TranscriptCheckpoint {
     QList<PersistedTranscriptSegment> segments;
     std::optional<qint64> meTranscribedSamples;
     std::optional<qint64> themTranscribedSamples;
+    // How many samples each audio file held as the checkpoint was written while recording: a kill keeps the audio
+    // appended after it, which counts towards the meeting's length. Keys only while recording; a checkpoint
+    // written while paused, finishing or by an older version lacks them, and its duration is the meeting's.
+    std::optional<qint64> meSavedSamples = std::nullopt;
+    std::optional<qint64> themSavedSamples = std::nullopt;
     std::optional<QMap<QString, QString>> themSpeakerCustomNames;
     // The contacts the named remote speakers are linked to (client identifiers), keyed as the names are. Key only
     // when some speaker is linked; older files lack it.

@@ -186,7 +186,8 @@ void TranscriptionSession::restoreMeeting(const TranscriptCheckpoint& checkpoint
     // Interrupted while recording or finishing: it is caught up, and its audio still awaits its language if it did.
     m_run->setFinished(false);
     m_run->restoreAudioAwaitsLanguage(checkpoint.audioAwaitsLanguage);
-    m_run->resetClock(checkpoint.durationSeconds);
+    // The checkpoint can be up to a round old: the audio recorded after it counts too.
+    m_run->resetClock(files ? files->restoredLength(checkpoint) : checkpoint.durationSeconds);
     // The date shown while it was recorded, which the user may have chosen; the day of this start without one.
     m_run->setMeetingDate(
         checkpoint.meetingDate.value_or(UpcomingMeetings::meetingDateString(QDateTime::currentDateTime())));

@@ -83,16 +83,16 @@ TEST(DiagnosticsCaptureFrameCounter, EstimatesMissingSamplesAndFillRatio)
     logger.startSession("MEETING-D");
     DiagnosticsCaptureFrameCounter counter;
     const QDateTime t0 = QDateTime::currentDateTimeUtc();
-    counter.recordHandoff(3200, t0);                    // first: nothing missing
-    counter.recordHandoff(3200, t0.addMSecs(500));      // 8000 expected, 1600 received
-    counter.recordHandoff(8000, t0.addMSecs(510));      // sooner than its samples: never negative
-    counter.recordHandoff(4000, t0.addMSecs(760));      // 4000 expected, 2000 received
+    counter.recordHandoff(3200, t0);                    // first: starts the clock, nothing missing
+    counter.recordHandoff(3200, t0.addMSecs(500));      // 8000 expected since, 1600 received: 6400 behind
+    counter.recordHandoff(8000, t0.addMSecs(510));      // a burst catches up: never negative
+    counter.recordHandoff(4000, t0.addMSecs(760));      // 12160 expected, 7600 received: less behind than reported
     logger.endSession();
     logger.waitForIdle();
     const QJsonArray events = readLog("MEETING-D");
     ASSERT_EQ(events.size(), 6);
     struct Row { qint64 received, dropped; double ratio; };
-    const Row expected[] = {{1600, 0, 0.4}, {3200, 6400, 0.4}, {7200, 6400, 1.0}, {9200, 8400, 0.5}};
+    const Row expected[] = {{1600, 0, 0.4}, {3200, 6400, 0.4}, {7200, 6400, 1.0}, {9200, 6400, 0.5}};
     for (int i = 0; i < 4; ++i) {
         const QJsonObject e = events[i + 1].toObject();
         EXPECT_EQ(e.value("kind").toString(), "audioFrame");
@@ -100,6 +100,41 @@ TEST(DiagnosticsCaptureFrameCounter, EstimatesMissingSamplesAndFillRatio)
         EXPECT_EQ(e.value("audioFramesDropped").toInteger(), expected[i].dropped) << i;
         EXPECT_DOUBLE_EQ(e.value("bufferFillRatio").toDouble(), expected[i].ratio) << i;
     }
+}
+
+// Chunks handed over late and early around the clock lose nothing, nor does a pause between two stretches; audio
+// that never came is counted once, as the time the stream stays behind.
+TEST(DiagnosticsCaptureFrameCounter, CountsOnlyAudioThatNeverCame)
+{
+    test::TestHome home;
+    auto& logger = DiagnosticsLogger::shared();
+    logger.startSession("MEETING-J");
+    DiagnosticsCaptureFrameCounter counter;
+    constexpr qsizetype chunkBytes = 3200;  // 100 ms
+    QDateTime at = QDateTime::currentDateTimeUtc();
+    // 20 s of jittered hand-offs: every other chunk 30 ms late, the next one 30 ms early.
+    for (int i = 0; i < 200; ++i)
+        counter.recordHandoff(chunkBytes, at.addMSecs(100 * i + (i % 2 ? 30 : 0)));
+    // Paused for a minute, then resumed: a new stretch.
+    at = at.addSecs(80);
+    counter.reset();
+    for (int i = 0; i < 20; ++i)
+        counter.recordHandoff(chunkBytes, at.addMSecs(100 * i));
+    // Half a second of audio lost for good, then on time again.
+    for (int i = 20; i < 40; ++i)
+        counter.recordHandoff(chunkBytes, at.addMSecs(100 * i + 500));
+    logger.endSession();
+    logger.waitForIdle();
+    const QJsonArray events = readLog("MEETING-J");
+    ASSERT_EQ(events.size(), 242);
+    const auto droppedAt = [&](int handoff) {
+        return events[handoff + 1].toObject().value("audioFramesDropped").toInteger();
+    };
+    // The jitter's worst lateness, once: 30 ms.
+    EXPECT_EQ(droppedAt(199), 480);
+    EXPECT_EQ(droppedAt(219), 480) << "the pause was counted";
+    EXPECT_EQ(droppedAt(239), 480 + 8000);
+    EXPECT_EQ(events[240].toObject().value("audioFramesReceived").toInteger(), 240 * 1600);
 }
 
 namespace {

@@ -1,8 +1,11 @@
 #include "core/DiagnosticsLogger.h"
 #include "meeting/CapturedAudioRoute.h"
+#include "meeting/SavedAudioSync.h"
 #include "meeting/TranscriptPersistence.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <mutex>
 #include <gtest/gtest.h>
 
 using namespace vesk;
@@ -74,5 +77,54 @@ INSTANTIATE_TEST_SUITE_P(
                       RouteCase{"FileNeverAttached", File::fresh, 2, false, 0, 0, 2 * chunkSamples},
                       RouteCase{"FileThatCannotBeWritten", File::unwritable, 2, true, 0, 0, 2 * chunkSamples}),
     [](const ::testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
+
+// The saved audio reaches the disk every 5 s of audio and at the end of the stretch, and a new file's folder once:
+// each sync is recorded with the size the file had then.
+TEST(CapturedAudioRouteSyncTest, TheFileIsSyncedEveryFiveSecondsOfAudioAndAtTheEnd)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("me.pcm"));
+    std::mutex lock;
+    QList<qint64> fileSyncs;  // the samples in the file at each of its syncs
+    int folderSyncs = 0;
+    SavedAudioSync::setObserver([&](const QString& path) {
+        std::lock_guard guard(lock);
+        if (path == file)
+            fileSyncs.append(TranscriptPersistence::sampleCount(file));
+        else if (QFileInfo(path) == QFileInfo(folder.path()))
+            ++folderSyncs;
+    });
+    {
+        CapturedAudioRoute route(std::make_shared<DiagnosticsCaptureFrameCounter>(), file);
+        // 12 s: synced at 5 s and at 10 s of audio; nothing more until the stretch ends.
+        for (int i = 0; i < 120; ++i)
+            route.deliver(chunk(qint16(i)));
+        EXPECT_EQ(fileSyncs, (QList<qint64>{SavedAudioSync::intervalSamples, 2 * SavedAudioSync::intervalSamples}));
+        route.syncRest();
+        route.syncRest();  // nothing appended since: no second sync
+        EXPECT_EQ(fileSyncs.size(), 3);
+        EXPECT_EQ(fileSyncs.value(2), 120 * chunkSamples);
+        EXPECT_EQ(folderSyncs, 1);
+    }
+    {
+        // The next stretch appends to the file its earlier stretches made: the folder already names it.
+        CapturedAudioRoute route(std::make_shared<DiagnosticsCaptureFrameCounter>(), file);
+        route.deliver(chunk(1));
+        route.syncRest();
+        EXPECT_EQ(fileSyncs.size(), 4);
+        EXPECT_EQ(fileSyncs.value(3), 121 * chunkSamples);
+        EXPECT_EQ(folderSyncs, 1);
+    }
+    {
+        // Without a file there is nothing to sync.
+        CapturedAudioRoute route(std::make_shared<DiagnosticsCaptureFrameCounter>(), std::nullopt);
+        for (int i = 0; i < 60; ++i)
+            route.deliver(chunk(1));
+        route.syncRest();
+        EXPECT_EQ(fileSyncs.size(), 4);
+    }
+    SavedAudioSync::setObserver({});
+}
 
 }  // namespace

@@ -52,7 +52,10 @@ using Kind = TranscriptionSession::Status::Kind;
 // began from, as a JSON array. "rename <id> <speaker> <name>" → "renamed" once the meeting is opened from the
 // history and the speaker named; "open <id>" → "opened" and "name <speaker> <name>" → "named" do each half alone.
 // "start-up" → "started <restored>": the history's import and the restore as a start does them, the catch-up
-// awaited; <restored> is a JSON object: restored (the texts restored, before the catch-up) and state.
+// awaited; <restored> is a JSON object: restored (the texts restored, before the catch-up), listedLength (the
+// meeting's length in the history as the import left it), restoredLength (the length shown once restored, before
+// the catch-up) and state. "pause" → "paused" once the Stop has settled; "resume" → "resumed" once recording.
+// <state> also holds length (the length the meeting shows) and checkpointLength (its checkpoint's, -1 without one).
 class MeetingChild : public QObject {
 public:
     MeetingChild()
@@ -221,8 +224,17 @@ private:
                                  {"client", m_session->taskDraft().selectedClientPickerID()},
                                  {"names", names},
                                  {"links", links},
-                                 {"labelsShown", m_labelsShown}};
+                                 {"labelsShown", m_labelsShown},
+                                 {"length", m_session->activeDuration()},
+                                 {"checkpointLength", checkpointLength()}};
         return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    }
+
+    double checkpointLength() const
+    {
+        const std::optional<TranscriptPersistence>& files = m_session->run().files();
+        const std::optional<TranscriptCheckpoint> checkpoint = files ? files->loadCheckpoint() : std::nullopt;
+        return checkpoint ? checkpoint->durationSeconds : -1.0;
     }
 
     QCoro::Task<> handle(QString command)
@@ -254,6 +266,17 @@ private:
             QCoro::Task<bool> wait = waitFor(saving, limit);
             const bool started = co_await wait;
             say(started ? "loading " + s.run().id().value_or(QString()).toUtf8() : QByteArray("failed"));
+        } else if (command == QLatin1String("pause") || command == QLatin1String("resume")) {
+            const bool pausing = command == QLatin1String("pause");
+            if (pausing)
+                s.stopMeeting();
+            else
+                m_start.emplace(s.resumeMeeting());
+            const Kind wanted = pausing ? Kind::paused : Kind::recording;
+            const std::function<bool()> settled = [&s, wanted] { return s.status().kind() == wanted; };
+            QCoro::Task<bool> wait = waitFor(settled, limit);
+            const bool met = co_await wait;
+            say(met ? (pausing ? QByteArray("paused") : QByteArray("resumed")) : QByteArray("failed"));
         } else if (command == QLatin1String("choose")) {
             // What the user may choose in the meeting window while it records: a title, a date, where the meeting
             // is filed, and a name for the first remote speaker.
@@ -347,7 +370,10 @@ private:
             const std::function<bool()> caughtUp = [&s] { return !s.finisher().isRecoveringArchivedTranscript(); };
             QCoro::Task<bool> wait = waitFor(caughtUp, limit);
             co_await wait;
-            const QJsonObject answer{{"restored", restored}, {"state", QJsonDocument::fromJson(state()).object()}};
+            const QJsonObject answer{{"restored", restored},
+                                     {"listedLength", m_listedLength},
+                                     {"restoredLength", m_restoredLength},
+                                     {"state", QJsonDocument::fromJson(state()).object()}};
             say("started " + QJsonDocument(answer).toJson(QJsonDocument::Compact));
         } else if (command.startsWith(QLatin1String("rename ")) || command.startsWith(QLatin1String("open "))
                    || command.startsWith(QLatin1String("name "))) {
@@ -394,6 +420,9 @@ private:
         MeetingHistoryStore::loadEntries();
         m_session->recoverInterruptedMeeting();
         const QJsonArray restored = m_lastTexts;
+        const std::optional<MeetingHistoryEntry> listed = MeetingHistoryStore::entry(m_session->run().id().value_or(QString()));
+        m_listedLength = listed ? listed->durationSeconds : -1.0;
+        m_restoredLength = m_session->activeDuration();
         m_session->discardStaleSession();
         return restored;
     }
@@ -418,6 +447,8 @@ private:
     int m_callsAtPass = 0;
     QJsonArray m_lastTexts;
     QJsonArray m_labelsShown;  // the labels a restore showed, before its catch-up
+    double m_listedLength = -1;  // the restored meeting's length in the history as the start's import left it
+    double m_restoredLength = -1;
 };
 
 int runMeetingChild()

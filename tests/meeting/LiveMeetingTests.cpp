@@ -27,6 +27,7 @@
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/MeetingID.h"
 #include "meeting/MeetingTexts.h"
+#include "meeting/SavedAudioSync.h"
 #include "meeting/TranscriptPersistence.h"
 #include "meeting/TranscriptSyncPayload.h"
 #include "speech/SpeechEngines.h"
@@ -50,6 +51,7 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <mutex>
 
 using namespace vesk;
 using namespace std::chrono_literals;
@@ -1299,6 +1301,50 @@ TEST_F(LiveMeetingTest, AMeetingStartedFromTheButtonIsKnownByItsCalendarMeeting)
     EXPECT_EQ(session->run().eventKey(), began + "|Weekly");
 }
 
+// The saved audio reaches the disk while the meeting records, every few seconds of audio, and the rest of the
+// stretch at its Stop, so that a power cut loses at most the last interval; the Recordings folder is synced once
+// for each new file, so that the files are found. Each sync is seen with the size its file had then.
+TEST_F(LiveMeetingTest, TheSavedAudioReachesTheDiskWhileRecordingAndAtTheStop)
+{
+    std::mutex lock;
+    QMap<QString, QList<qint64>> synced;
+    SavedAudioSync::setObserver([&](const QString& path) {
+        const qint64 samples = TranscriptPersistence::sampleCount(path);
+        std::lock_guard guard(lock);
+        synced[path].append(samples);
+    });
+    const auto syncsOf = [&](const QString& path) {
+        std::lock_guard guard(lock);
+        return synced.value(path);
+    };
+    startMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    const TranscriptPersistence files = session->run().files().value();
+    const QStringList audioFiles{files.micPCMPath(), files.themPCMPath()};
+    ASSERT_TRUE(test::waitUntil([&] { return !syncsOf(files.micPCMPath()).isEmpty(); }, 60s))
+        << "the microphone's file was not synced while recording";
+    EXPECT_GE(syncsOf(files.micPCMPath()).constFirst(), SavedAudioSync::intervalSamples);
+    QMap<QString, qint64> beforeStop;
+    for (const QString& path : audioFiles)
+        beforeStop[path] = TranscriptPersistence::sampleCount(path);
+    session->stopMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::paused));
+    test::runTask(session->liveCapture().captureIdle());
+    SavedAudioSync::setObserver({});
+    for (const QString& path : audioFiles) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_GT(beforeStop[path], 0);
+        const QList<qint64> syncs = syncsOf(path);
+        ASSERT_FALSE(syncs.isEmpty());
+        // The Stop's sync saw the whole stretch: at least what the file held as the Stop came.
+        EXPECT_GE(syncs.constLast(), beforeStop[path]);
+        for (qsizetype i = 1; i < syncs.size(); ++i)
+            EXPECT_LE(syncs[i] - syncs[i - 1], SavedAudioSync::intervalSamples + 16000) << "a sync came late";
+    }
+    const QString folder = QFileInfo(files.micPCMPath()).absolutePath();
+    EXPECT_EQ(syncsOf(folder).size(), 2) << "once for each new file";
+}
+
 TEST_F(LiveMeetingTest, AResumedMeetingKeepsItsIdentityAndTranscript)
 {
     const QString before = clip(QStringLiteral("before"), meVoice);
@@ -1737,6 +1783,89 @@ TEST_F(MeetingCrashTest, AKilledMeetingIsRestoredAndCaughtUpWhereverItWasKilled)
     child->request("quit", "never", 5s);
     child.reset();
     expectNoCorruptFile();
+}
+
+// A kill while recording, some way past the last checkpoint: the next start shows, lists and checkpoints the
+// meeting as long as its audio, not as long as it was when that checkpoint was written. The real minute-long rounds
+// and 20-s stretches are scaled down to seconds; what is lost without the audio appended after the checkpoint is
+// the same. A start during the catch-up leaves the history's length right too.
+TEST_F(MeetingCrashTest, AKilledMeetingIsAsLongAsItsAudio)
+{
+    writeClipList();
+    enum class Way { withinTheFirstRound, pastARound, resumedAfterItsAudioWasLetGo, killedWhilePaused };
+    const struct Case {
+        const char* name;
+        Way way;
+        bool startDuringCatchUp;
+        // Whether a checkpoint holds its line: one that holds none is not listed by the import, as before.
+        bool listed;
+    } cases[] = {
+        {"killed before the first periodic checkpoint", Way::withinTheFirstRound, false, false},
+        {"killed between two rounds", Way::pastARound, true, true},
+        {"killed while paused", Way::killedWhilePaused, false, true},
+    };
+    const auto audioSeconds = [](const TranscriptPersistence& files) {
+        return double(std::max(TranscriptPersistence::sampleCount(files.micPCMPath()),
+                               TranscriptPersistence::sampleCount(files.themPCMPath())))
+               / 16000.0;
+    };
+    // Until the files hold `seconds` more than they do now.
+    const auto recordFor = [&](const TranscriptPersistence& files, double seconds) {
+        const double from = audioSeconds(files);
+        ASSERT_TRUE(test::waitUntil([&] { return audioSeconds(files) >= from + seconds; }, 60s));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto child = launch(c.way == Way::pastARound ? 3000 : 600000);
+        ASSERT_TRUE(child);
+        const QString id = recordClips(*child, {0});
+        ASSERT_TRUE(MeetingID::isValid(id));
+        const TranscriptPersistence files = TranscriptPersistence::create(id).value();
+        if (c.way == Way::pastARound)
+            ask(*child, "checkpoint", "checkpointed");
+        ASSERT_NO_FATAL_FAILURE(recordFor(files, 2.0));
+        // The audio of a stretch whose files a pause let go, which the files no longer show.
+        double letGo = 0;
+        if (c.way == Way::resumedAfterItsAudioWasLetGo || c.way == Way::killedWhilePaused) {
+            letGo = audioSeconds(files);
+            ask(*child, "pause", "paused");
+            if (c.way == Way::resumedAfterItsAudioWasLetGo) {
+                ASSERT_FALSE(files.hasAudioOnDisk()) << "the pause kept the audio";
+                ask(*child, "resume", "resumed");
+                ASSERT_NO_FATAL_FAILURE(recordFor(files, 2.0));
+            }
+        }
+        kill(child);
+        const double audio = files.hasAudioOnDisk() && c.way != Way::resumedAfterItsAudioWasLetGo
+                                 ? audioSeconds(files)
+                                 : letGo + audioSeconds(files);
+
+        child = launch(checkpointEveryMilliseconds);
+        ASSERT_TRUE(child);
+        const auto near = [audio](double length) { return std::abs(length - audio) <= 1.0; };
+        if (c.startDuringCatchUp) {
+            ask(*child, "start-up-stalled", "passing");
+            ask(*child, "start", "recording");
+        } else {
+            const QJsonObject answer = QJsonDocument::fromJson(ask(*child, "start-up", "started")).object();
+            const QJsonObject state = answer.value("state").toObject();
+            if (c.listed) {
+                EXPECT_PRED1(near, answer.value("listedLength").toDouble()) << "listed by the import; audio " << audio;
+            }
+            EXPECT_PRED1(near, answer.value("restoredLength").toDouble()) << "shown once restored; audio " << audio;
+            EXPECT_PRED1(near, state.value("length").toDouble()) << "shown once caught up; audio " << audio;
+            // Its checkpoint stays only while its audio is kept for a retry.
+            const double checkpointed = state.value("checkpointLength").toDouble();
+            EXPECT_TRUE(checkpointed < 0 || near(checkpointed)) << "checkpointed " << checkpointed << "; audio " << audio;
+        }
+        const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(id);
+        ASSERT_EQ(entry.has_value(), c.listed);
+        if (entry) {
+            EXPECT_PRED1(near, entry->durationSeconds) << "in the history; audio " << audio;
+        }
+        child->request("quit", "never", 5s);
+        child.reset();
+    }
 }
 
 // A title, a date, a filing and a speaker's contact chosen seconds into a meeting, then a kill: the periodic

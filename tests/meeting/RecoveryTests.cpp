@@ -90,6 +90,46 @@ TEST(TranscriptCoverageTest, CatchUpPlans)
     }
 }
 
+// A kill leaves the audio recorded after the last checkpoint in the files: the length restored counts it, from the
+// file that grew most, and never goes below the checkpoint's. The sizes travel through the checkpoint's file.
+TEST(TranscriptCoverageTest, TheRestoredLengthCountsTheAudioAfterTheCheckpoint)
+{
+    const struct Row {
+        const char* what;
+        double duration;
+        std::optional<qint64> meAt, themAt;
+        SavedAudioPositions now;
+        double length;
+    } rows[] = {
+        {"written while paused or by an older version: its duration", 40.8, std::nullopt, std::nullopt, {960000, 960000}, 40.8},
+        {"18.6 s recorded after the start's checkpoint", 0.001, 0, 0, {297600, 290000}, 18.601},
+        {"30.3 s after a round, the longer file counts", 60.0, 959000, 960000, {1443800, 1400000}, 90.3},
+        {"the system audio alone grew", 20.0, 320000, 320000, {320000, 336000}, 21.0},
+        {"resumed after the first stretch's audio went: new files", 20.0, 0, 0, {328000, 320000}, 40.5},
+        {"files cut shorter than at the checkpoint: never below it", 30.0, 480000, 480000, {16000, 0}, 30.0},
+    };
+    TranscriptCheckpoint base;
+    base.meetingID = QStringLiteral("00000000-0000-4000-8000-000000000001");
+    base.startedAt = ReferenceDate::fromSecondsSinceReference(790000000);
+    base.updatedAt = base.startedAt.addSecs(60);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TranscriptCheckpoint checkpoint = base;
+        checkpoint.durationSeconds = row.duration;
+        checkpoint.meSavedSamples = row.meAt;
+        checkpoint.themSavedSamples = row.themAt;
+        const std::optional<TranscriptCheckpoint> read = TranscriptCheckpoint::fromJson(checkpoint.toJson());
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(*read, checkpoint);
+        EXPECT_NEAR(TranscriptCoverage::restoredLength(*read, row.now), row.length, 1e-9);
+    }
+    // A size of another form makes the checkpoint unreadable, as a sample count of another form does.
+    QJsonObject object = base.toJson();
+    ASSERT_TRUE(TranscriptCheckpoint::fromJson(object).has_value());
+    object.insert(QStringLiteral("meSavedSamples"), -5);
+    EXPECT_FALSE(TranscriptCheckpoint::fromJson(object).has_value());
+}
+
 TEST(TranscriptCoverageTest, SegmentLinesReachFurtherThanTheCheckpoint)
 {
     const QDateTime start = ReferenceDate::fromSecondsSinceReference(790000000);
