@@ -74,8 +74,7 @@ bool KeptAudioExpiry::remove(const TranscriptCheckpoint& checkpoint, const QDate
     const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(checkpoint.meetingID);
     if (!files)
         return false;
-    if (!MeetingHistoryStore::takeLinesBeforeRemoval(
-            checkpoint, SavedSpeakerLabels::restoredLines(checkpoint, files->loadSegments()), now)) {
+    if (!historyTakesNewerLines(*files, checkpoint, now)) {
         qCWarning(lcKeptAudio, "Meeting %s: its kept audio's time is over, but the history could not take its lines: "
                                "its files are kept.",
                   qUtf8Printable(checkpoint.meetingID));
@@ -83,6 +82,13 @@ bool KeptAudioExpiry::remove(const TranscriptCheckpoint& checkpoint, const QDate
     }
     files->deleteTranscriptFiles();
     return true;
+}
+
+bool KeptAudioExpiry::historyTakesNewerLines(const TranscriptPersistence& files, const TranscriptCheckpoint& checkpoint,
+                                             const QDateTime& now)
+{
+    return MeetingHistoryStore::takeLinesBeforeRemoval(
+        checkpoint, SavedSpeakerLabels::restoredLines(checkpoint, files.loadSegments()), now);
 }
 
 }  // namespace vesk

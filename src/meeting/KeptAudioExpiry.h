@@ -14,6 +14,7 @@
 
 namespace vesk {
 
+class TranscriptPersistence;
 class WallClock;
 
 // The audio a meeting keeps for a pass in its own language (AudioAwaitingLanguage) goes when its time ends, while
@@ -41,6 +42,10 @@ public:
     // The history takes the meeting's lines where they are newer than its entry, then its files go. False when the
     // history refused them: the files stay.
     static bool remove(const TranscriptCheckpoint& checkpoint, const QDateTime& now);
+    // The history takes the lines a restore of the files would show (a name only the checkpoint holds included) where
+    // the checkpoint is newer than its entry. False when the history refused them: the files must stay.
+    static bool historyTakesNewerLines(const TranscriptPersistence& files, const TranscriptCheckpoint& checkpoint,
+                                       const QDateTime& now);
 
 signals:
     // An hour passed on the clock since the last check.

@@ -42,6 +42,15 @@ void MeetingRun::forget()
     setAudioAwaitsLanguage(false);
     notePassLostWindows(false);
     m_finished = false;
+    setUnsavedChange(false);
+}
+
+void MeetingRun::setUnsavedChange(bool unsaved)
+{
+    if (m_unsavedChange == unsaved)
+        return;
+    m_unsavedChange = unsaved;
+    emit unsavedChangeChanged();
 }
 
 void MeetingRun::setLanguage(const MeetingLanguage& language)

@@ -145,6 +145,10 @@ public:
     // A meeting adopted otherwise (new, restored) is not.
     bool isOpenedFromHistory() const { return m_openedFromHistory; }
     void setOpenedFromHistory(bool opened) { m_openedFromHistory = opened; }
+    // A change the user made (a speaker named) that neither the history nor the meeting's own files took, judged by
+    // what their writes returned: the window says so while the meeting is open, and the write is tried again.
+    bool hasUnsavedChange() const { return m_unsavedChange; }
+    void setUnsavedChange(bool unsaved);
 
     // ---- What the meeting window shows of it ----
     const QString& title() const { return m_title; }
@@ -170,6 +174,7 @@ signals:
     void systemAudioNoticeChanged();
     void processingStatusMessageChanged();
     void languageNoticeChanged();
+    void unsavedChangeChanged();
 
 private:
     void setAudioAwaitsLanguage(bool awaits);
@@ -190,6 +195,7 @@ private:
     bool m_passLostWindows = false;
     bool m_finished = false;
     bool m_openedFromHistory = false;
+    bool m_unsavedChange = false;
     QString m_title;
     QString m_meetingDate;
     QString m_interimText;

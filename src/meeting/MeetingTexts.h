@@ -37,6 +37,21 @@ inline QString unreadableMeetingKept(const QString& title, const QString& folder
         .arg(title, folderPath, keptFileName);
 }
 
+// A speaker named in a meeting that no file could take (the disk refused the history's copy and the meeting has no
+// files of its own, or they refused it too), said on the screen shown once the meeting is left.
+inline QString renameNotSaved(const QString& title)
+{
+    return QStringLiteral("A new speaker name in “%1” was not saved: the disk refused it.").arg(title);
+}
+
+// A meeting left whose transcript the history refused: its files stay for the next start's import.
+inline QString leftMeetingKeptInFiles(const QString& title)
+{
+    return QStringLiteral("Recent meetings could not save “%1”: the disk refused it. The meeting's files on this "
+                          "computer keep it.")
+        .arg(title);
+}
+
 inline QString loadingInterimTick(qint64 seconds)
 {
     return QStringLiteral("Recording now — loading speech model… (%1s)").arg(seconds);

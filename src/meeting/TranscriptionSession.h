@@ -330,6 +330,9 @@ private:
     // The meeting left keeps its files when its audio awaits its language and it is listed; its checkpoint then says
     // it is finished. False when its files may go.
     bool keepFinishedMeetingsAudio();
+    // The meeting on screen is left (TranscriptionSessionLeave.cpp): the history holds its text, then its files go.
+    // Returns what the screen shown next says of it: a change no file took, or files kept for the history's refusal.
+    [[nodiscard]] std::optional<QString> leaveMeetingOnScreen();
     void clearShownMeeting();
 
     AudioSystem* m_audioSystem = nullptr;

@@ -243,23 +243,11 @@ void TranscriptionSession::resetAfterMeeting()
     // and the history keeps the text that stands on disk, which the files deleted below held.
     restoreTextClearedForPass();
     cancelTranscriptWork();
-    // A copy the disk refused leaves the meeting's files as its only whole copy: they stay for the next start, whose
-    // import lists them once there is room. A saved meeting is not saved again, but its copy may be behind its files
-    // all the same (a re-transcription's the disk refused).
-    const bool historyHoldsIt = m_viewingHistoryMeetingID
-                                    ? m_finisher->historyHoldsTranscriptOf(*m_viewingHistoryMeetingID)
-                                    : m_finisher->saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
-    const bool keepsAudio = keepFinishedMeetingsAudio();
+    const std::optional<QString> leftNotice = leaveMeetingOnScreen();
     clearShownMeeting();
     m_taskDraft->setSelectedClientPickerID(QString());
-    m_run->setProcessingStatusMessage(std::nullopt);
+    m_run->setProcessingStatusMessage(leftNotice);
     m_finisher->setIsRecoveringArchivedTranscript(false);
-    if (historyHoldsIt && !keepsAudio)
-        m_run->deleteFiles();
-    else if (!historyHoldsIt)
-        qCWarning(lcSessionRecovery, "Meeting %s: its files are kept, the history could not take its transcript.",
-                  qUtf8Printable(m_run->id().value_or(QStringLiteral("without an id"))));
-    m_run->forget();
     // The next meeting finds its own sheet at its start.
     m_meetingPrep->setActiveMeetingPrep(std::nullopt);
     setStatus(Status::idle());

@@ -121,6 +121,15 @@ void TranscriptionSession::showHistoryMeeting(const MeetingHistoryEntry& entry,
     // Every line keeps the label it was saved with: the registries take the speakers' names and numbers from the
     // lines before they are shown, so relabelling (here, at a rename, at a Sync) writes them as they stand.
     SavedSpeakerLabels::refill(segments, *m_meSpeakerRegistry, *m_themSpeakerRegistry);
+    // Where the files are newer than the history's copy (their checkpoint written after the entry, or the copy
+    // behind them), a name or contact given since is in the checkpoint's map alone: it is shown, so every file
+    // written from here keeps it, and leaving hands it to the history before the files go.
+    if (checkpoint && (!historyHoldsIt || checkpoint->updatedAt > entry.updatedAt)) {
+        if (checkpoint->themSpeakerCustomNames)
+            m_themSpeakerRegistry->decodeNameMap(*checkpoint->themSpeakerCustomNames);
+        if (checkpoint->themSpeakerClientLinks)
+            m_themSpeakerRegistry->decodeClientLinks(*checkpoint->themSpeakerClientLinks);
+    }
     m_transcript->setSegments(segments);
     m_transcript->registerAndRelabelSpeakers();
 
@@ -194,12 +203,12 @@ void TranscriptionSession::saveRenameOfSavedMeeting()
     }
     // The meeting's own files first, whole (the checkpoint, then the segment file): a kill before the history's
     // copy is written leaves them to restore the names, and the restore then saves them to the history.
-    if (m_run->files())
-        m_liveCapture->storeTranscriptInOrder();
-    if (m_viewingHistoryMeetingID)
-        m_finisher->saveShownHistoryEntry(m_hasSyncedThisTranscript);
-    else
-        m_finisher->saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
+    const bool filesKeepIt = m_run->files() && m_liveCapture->storeTranscriptInOrder();
+    const bool historyKeepsIt = m_viewingHistoryMeetingID
+                                    ? m_finisher->saveShownHistoryEntry(m_hasSyncedThisTranscript)
+                                    : m_finisher->saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
+    // Judged by what the writes returned: a meeting whose files are gone keeps a refused rename nowhere.
+    m_run->setUnsavedChange(!filesKeepIt && !historyKeepsIt);
     m_finisher->reloadMeetingHistory();
 }
 

@@ -222,14 +222,19 @@ QCoro::Task<> TranscriptionSession::finishMeeting()
 
 void TranscriptionSession::resetForNewMeeting()
 {
-    m_syncSettlements->forgetSyncedRecord();
+    // The meeting on screen is left as "Done" leaves it: a pass over its saved audio ends with the text that stands
+    // on disk, which the history takes before its files go.
+    restoreTextClearedForPass();
     cancelTranscriptWork();
+    const std::optional<QString> leftNotice = leaveMeetingOnScreen();
+    m_syncSettlements->forgetSyncedRecord();
     // The review on screen was written for the meeting before; it would stand beside the new one's transcript.
     m_coachReview->clear();
     m_transcript->clear();
     m_run->setInterimText(QString());
-    // The status line spoke of the meeting before (how its finishing ended, its audio kept for a retry).
-    m_run->setProcessingStatusMessage(std::nullopt);
+    // The status line spoke of the meeting before (how its finishing ended, its audio kept for a retry); it says only
+    // what became of it as it was left (a change lost, its files kept for the history's refusal).
+    m_run->setProcessingStatusMessage(leftNotice);
     m_run->setSystemAudioNotice(std::nullopt);
     m_run->setTitle(QString());
     m_taskDraft->showLastChosenFiling();

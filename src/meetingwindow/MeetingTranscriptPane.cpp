@@ -329,6 +329,7 @@ void MeetingTranscriptPane::rebuildBanners()
     const std::optional<QString> shownMeeting =
         session.run().id() ? session.run().id() : session.viewingHistoryMeetingID();
     input.historyCopyBehind = shownMeeting && session.finisher().historyCopyBehind(*shownMeeting);
+    input.changeUnsaved = session.run().hasUnsavedChange();
     input.languageNotice = session.run().languageNotice();
     input.controlsOfferCancel = m_view.contentMode() == MeetingContentMode::meeting
                                 && MeetingPaneRules::showsSessionControls(session.status())

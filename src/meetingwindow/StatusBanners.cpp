@@ -12,6 +12,11 @@ const QString StatusBanners::historyBehindText =
     QStringLiteral("Recent meetings could not save this transcript: the disk refused it. The meeting's files on this "
                    "computer keep it.");
 
+const QString StatusBanners::changeUnsavedText =
+    QStringLiteral("The new name is not saved: the disk refused it, and no file of this meeting on this computer "
+                   "keeps it. It stays on screen while the meeting is open and is saved again at your next change "
+                   "and when you leave.");
+
 QString StatusBanners::backlogText(double backlogSeconds)
 {
     const qint64 minutes = std::max<qint64>(1, qint64(std::floor(backlogSeconds / 60)));
@@ -31,7 +36,10 @@ QList<StatusBanner> StatusBanners::banners(const StatusBannerInput& input)
         result.append({StatusBanner::Kind::info, *input.processingStatusMessage});
     if (input.systemAudioNotice)
         result.append({StatusBanner::Kind::systemAudio, *input.systemAudioNotice});
-    if (input.historyCopyBehind)
+    // Only where the meeting's own files took what the history refused do they keep it.
+    if (input.changeUnsaved)
+        result.append({StatusBanner::Kind::historyBehind, changeUnsavedText});
+    else if (input.historyCopyBehind)
         result.append({StatusBanner::Kind::historyBehind, historyBehindText});
     if (input.languageNotice)
         result.append({StatusBanner::Kind::language, *input.languageNotice});

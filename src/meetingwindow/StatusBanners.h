@@ -29,6 +29,8 @@ struct StatusBannerInput {
     // The meeting is recognised as English against its language (MeetingRun::languageNotice): shown whenever the
     // meeting is open, and not dismissed, since it says why its text is English.
     std::optional<QString> languageNotice = std::nullopt;
+    // A change the user made to it (a speaker named) that no file took, the meeting's own files included.
+    bool changeUnsaved = false;
 };
 
 class StatusBanners {
@@ -36,6 +38,7 @@ public:
     static constexpr double backlogThresholdSeconds = 20;
     static const QString processingSuffix;
     static const QString historyBehindText;
+    static const QString changeUnsavedText;
 
     static QList<StatusBanner> banners(const StatusBannerInput& input);
     static QString backlogText(double backlogSeconds);

@@ -55,7 +55,7 @@ TranscriptWindowView::TranscriptWindowView(TranscriptionSession& session, Meetin
             &TranscriptWindowView::refresh);
     connect(&session.run(), &MeetingRun::titleChanged, this, &TranscriptWindowView::refresh);
     for (auto signal : {&MeetingRun::processingStatusMessageChanged, &MeetingRun::systemAudioNoticeChanged,
-                        &MeetingRun::languageNoticeChanged})
+                        &MeetingRun::languageNoticeChanged, &MeetingRun::unsavedChangeChanged})
         connect(&session.run(), signal, this, &TranscriptWindowView::refreshBanners);
     connect(&session.liveCapture(), &LiveCapture::transcriptionBacklogSecondsChanged, this,
             &TranscriptWindowView::refreshBanners);

@@ -9,6 +9,7 @@
 #include "meeting/MeetingID.h"
 #include "meeting/MeetingTexts.h"
 #include "meeting/TranscriptCoverage.h"
+#include "meeting/SavedSpeakerLabels.h"
 #include "meeting/TranscriptPersistence.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "TranscriptionSessionTestAccess.h"
@@ -979,6 +980,38 @@ protected:
         MeetingHistoryStore::mergeEntry(entry);
         return entry;
     }
+
+    // The ways the user leaves the meeting on screen, each as "Done" leaves it.
+    enum class Leaving { done, newMeeting, anotherMeeting };
+    struct Way {
+        const char* name;
+        Leaving leaving;
+    };
+    static constexpr Way waysOfLeaving[] = {{"Done", Leaving::done}, {"a new meeting", Leaving::newMeeting}};
+    // A row's meeting, the one opened in its place and the session go, for the next row.
+    void endRow(TranscriptionSession& s, const TranscriptPersistence& files, const QString& otherID)
+    {
+        test::runTask(s.liveCapture().captureIdle());
+        session.reset();
+        files.deleteTranscriptFiles();
+        MeetingHistoryStore::deleteEntry(files.meetingID());
+        MeetingHistoryStore::deleteEntry(otherID);
+    }
+    static void leave(TranscriptionSession& s, Leaving leaving, const MeetingHistoryEntry& other)
+    {
+        switch (leaving) {
+        case Leaving::done:
+            s.resetAfterMeeting();
+            break;
+        case Leaving::newMeeting:
+            s.resetForNewMeeting();
+            break;
+        case Leaving::anotherMeeting:
+            s.openHistoryMeeting(other);
+            ASSERT_EQ(s.viewingHistoryMeetingID(), other.id);
+            break;
+        }
+    }
 };
 
 TEST_F(SavedMeetingTest, OpeningASavedMeeting)
@@ -1086,7 +1119,7 @@ TEST_F(SavedMeetingTest, ARenamedMeetingWithKeptAudioIsNotRestoredOnceTheHistory
     } ways[] = {
         {"Done, which lets the audio go as ever", Leaving::done, false, false},
         {"another meeting", Leaving::anotherMeeting, false, true},
-        {"a new meeting", Leaving::newMeeting, false, true},
+        {"a new meeting, which lets the audio go as Done does", Leaving::newMeeting, false, false},
         {"Quit", Leaving::quit, false, true},
         {"a kill before the history's write", Leaving::killBeforeTheHistory, true, true},
     };
@@ -1160,6 +1193,213 @@ TEST_F(SavedMeetingTest, ARenamedMeetingWithKeptAudioIsNotRestoredOnceTheHistory
         files.deleteTranscriptFiles();
         MeetingHistoryStore::deleteEntry(entry.id);
         MeetingHistoryStore::deleteEntry(other.id);
+    }
+}
+
+// A meeting whose thin transcript kept its audio for a retry "until you leave this meeting" is left by a new
+// meeting's start and by opening another meeting as "Done" leaves it: the history takes its text, then its files go.
+// Where the history refuses the text, the files stay for the next start's import; audio that awaits the meeting's
+// language stays, its checkpoint marked finished, until the date its line names.
+TEST_F(SavedMeetingTest, AMeetingWithKeptAudioIsLeftByEveryWayAsDoneLeavesIt)
+{
+    const QString keptForRefusal = QStringLiteral(
+        "Recent meetings could not save “Budget review”: the disk refused it. The meeting's files on this computer "
+        "keep it.");
+    const struct Row {
+        const char* name;
+        TranscriptionSpeechLanguage language;
+        bool historyRefuses;
+        bool filesKept;
+    } rows[] = {
+        {"English", TranscriptionSpeechLanguage::english, false, false},
+        {"English, the history refusing its lines", TranscriptionSpeechLanguage::english, true, true},
+        {"Chinese, its audio awaiting its language", TranscriptionSpeechLanguage::chinese, false, true},
+    };
+    for (const Way& way : waysOfLeaving) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(way.name) + ", " + row.name);
+            const bool awaits = row.language != TranscriptionSpeechLanguage::english;
+            const TranscriptPersistence files = newFiles();
+            TranscriptCheckpoint checkpoint =
+                checkpointOf(files, now.addSecs(-900), {segment("Me", "short", now.addSecs(-800))});
+            writeAudio(files.micPCMPath(), 9600000);
+            checkpoint.meTranscribedSamples = 9600000;
+            checkpoint.themTranscribedSamples = 0;
+            checkpoint.meetingLanguage =
+                KeptMeetingLanguage::of(MeetingLanguage(row.language, EnglishSpellingPreference::american), awaits);
+            checkpoint.audioAwaitsLanguage = awaits;
+            ASSERT_TRUE(files.writeCheckpoint(checkpoint));
+            std::optional<test::RefusedFileWrites> full;
+            if (row.historyRefuses)
+                full.emplace(QStringLiteral("MeetingHistory/") + files.meetingID() + QStringLiteral("-segments.jsonl"));
+            TranscriptionSession& s = create();
+            s.recoverInterruptedMeeting();
+            ASSERT_TRUE(test::waitUntil([&] { return !s.finisher().isRecoveringArchivedTranscript(); }));
+            ASSERT_EQ(s.run().id(), files.meetingID());
+            ASSERT_EQ(s.run().processingStatusMessage(), awaits ? FinalTranscriptChoice::incompleteKeptSentence
+                                                                : FinalTranscriptChoice::incompleteSentence);
+            ASSERT_TRUE(QFileInfo::exists(files.micPCMPath()));
+            const MeetingHistoryEntry other = saved({"another meeting"});
+
+            ASSERT_NO_FATAL_FAILURE(leave(s, way.leaving, other));
+            EXPECT_EQ(QFileInfo::exists(files.micPCMPath()), row.filesKept);
+            EXPECT_EQ(QFileInfo::exists(files.checkpointPath()), row.filesKept);
+            EXPECT_EQ(s.run().processingStatusMessage(), row.historyRefuses ? std::optional<QString>(keptForRefusal)
+                                                                            : std::nullopt);
+            if (row.historyRefuses) {
+                EXPECT_GE(full->refused(), 1);
+                EXPECT_TRUE(MeetingHistoryStore::readSegments(files.meetingID()).isEmpty());
+            } else {
+                EXPECT_EQ(textsOf(MeetingHistoryStore::readSegments(files.meetingID())), QStringList{"short"});
+            }
+            if (awaits) {
+                const std::optional<TranscriptCheckpoint> left = files.loadCheckpoint();
+                ASSERT_TRUE(left);
+                EXPECT_TRUE(left->finished) << "not marked finished: the next start would restore it";
+                EXPECT_TRUE(left->audioAwaitsLanguage);
+            }
+            full.reset();
+            endRow(s, files, other.id);
+        }
+    }
+}
+
+// A meeting opened from the history whose kept files are newer than its entry: its checkpoint alone holds the name
+// "Bo" (the history's lines still read "Speaker 2"). Opened, the name shows; left by each way, the history takes it
+// (lines, then entry) before any file goes, and a checkpoint kept for the meeting's language keeps it too. Where the
+// history refuses the lines, the files stay with the name.
+TEST_F(SavedMeetingTest, ANameOnlyTheCheckpointHoldsReachesTheHistoryBeforeTheFilesGo)
+{
+    const QString keptForRefusal = QStringLiteral(
+        "Recent meetings could not save “Budget review”: the disk refused it. The meeting's files on this computer "
+        "keep it.");
+    const struct Row {
+        const char* name;
+        bool awaitsLanguage;
+        bool historyRefuses;
+    } rows[] = {
+        {"English", false, false},
+        {"Chinese, its audio awaiting its language", true, false},
+        {"English, the history refusing its lines", false, true},
+    };
+    const QStringList asHeld{"Speaker 1", "Speaker 2"};
+    const QStringList named{"Speaker 1", "Bo"};
+    const auto labelsIn = [](const QList<PersistedTranscriptSegment>& lines) {
+        QStringList labels;
+        for (const PersistedTranscriptSegment& line : lines)
+            labels.append(line.speakerLabel);
+        return labels;
+    };
+    for (const Way& way : waysOfLeaving) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(way.name) + ", " + row.name);
+            TranscriptionSession& s = create();
+            const MeetingHistoryEntry other = saved({"another meeting"});
+            const QDateTime started = now.addSecs(-3600);
+            const QList<TranscriptSegment> lines{segment("Speaker 1", "we ship on monday", started.addSecs(10), 2),
+                                                 segment("Speaker 2", "the budget holds", started.addSecs(20), 3)};
+            const TranscriptPersistence files = newFiles();
+            TranscriptCheckpoint checkpoint = checkpointOf(files, started, lines);
+            checkpoint.meTranscribedSamples = 0;
+            checkpoint.themTranscribedSamples = 320000;
+            checkpoint.themSpeakerCustomNames = QMap<QString, QString>{{"3", "Bo"}};
+            checkpoint.finished = true;
+            if (row.awaitsLanguage) {
+                checkpoint.meetingLanguage = KeptMeetingLanguage::of(
+                    MeetingLanguage(TranscriptionSpeechLanguage::chinese, EnglishSpellingPreference::american), true);
+                checkpoint.audioAwaitsLanguage = true;
+            }
+            writeAudio(files.themPCMPath(), 320000);
+            ASSERT_TRUE(files.writeCheckpoint(checkpoint));
+            ASSERT_TRUE(files.rewriteSegments(checkpoint.segments));
+            ASSERT_TRUE(MeetingHistoryStore::writeSegments(checkpoint.segments, files.meetingID()));
+            MeetingHistoryEntry entry;
+            entry.id = files.meetingID();
+            entry.title = checkpoint.title;
+            entry.startedAt = started;
+            entry.updatedAt = started.addSecs(300);
+            entry.durationSeconds = 300;
+            ASSERT_TRUE(MeetingHistoryStore::mergeEntry(entry));
+
+            s.openHistoryMeeting(*MeetingHistoryStore::entry(entry.id));
+            ASSERT_EQ(s.viewingHistoryMeetingID(), entry.id);
+            ASSERT_TRUE(s.finisher().hasSavedAudio());
+            EXPECT_EQ(labelsOf(s.transcript().segments()), named) << "opened";
+            std::optional<test::RefusedFileWrites> full;
+            if (row.historyRefuses)
+                full.emplace(QStringLiteral("MeetingHistory/") + entry.id + QStringLiteral("-segments.jsonl"));
+            ASSERT_NO_FATAL_FAILURE(leave(s, way.leaving, other));
+            const bool filesKept = row.awaitsLanguage || row.historyRefuses;
+            EXPECT_EQ(QFileInfo::exists(files.themPCMPath()), filesKept);
+            EXPECT_EQ(s.run().processingStatusMessage(), row.historyRefuses ? std::optional<QString>(keptForRefusal)
+                                                                            : std::nullopt);
+            EXPECT_EQ(labelsIn(MeetingHistoryStore::readSegments(entry.id)), row.historyRefuses ? asHeld : named)
+                << "the history's lines once left";
+            if (filesKept) {
+                const std::optional<TranscriptCheckpoint> left = files.loadCheckpoint();
+                ASSERT_TRUE(left);
+                EXPECT_EQ(left->themSpeakerCustomNames.value_or(QMap<QString, QString>()).value("3"),
+                          QStringLiteral("Bo"))
+                    << "the checkpoint lost the name";
+                EXPECT_EQ(labelsIn(SavedSpeakerLabels::restoredLines(*left, files.loadSegments())), named);
+            }
+            if (row.historyRefuses) {
+                EXPECT_GE(full->refused(), 1);
+                full.reset();
+            }
+            endRow(s, files, other.id);
+        }
+    }
+}
+
+// A meeting reopened from the history with no files of its own, a speaker renamed while the disk refuses the
+// history's lines: the session knows the name is not saved (the window says so), shows it while the meeting is open
+// and makes no file a start would restore or list. Left by each way with the writes back, the rename is saved; still
+// refused, the screen shown next says it was lost, and reopened the meeting shows the name it had.
+TEST_F(SavedMeetingTest, ARenameNoFileTookIsSavedOnLeavingOrSaidLost)
+{
+    for (const Way& way : waysOfLeaving) {
+        for (const bool writesBack : {true, false}) {
+            SCOPED_TRACE(std::string(way.name) + (writesBack ? ", the writes back" : ", still refused"));
+            TranscriptionSession& s = create();
+            const MeetingHistoryEntry entry = saved({"we ship on monday"});
+            const MeetingHistoryEntry other = saved({"another meeting"});
+            s.openHistoryMeeting(entry);
+            ASSERT_EQ(s.viewingHistoryMeetingID(), entry.id);
+            ASSERT_FALSE(s.run().files().has_value());
+            std::optional<test::RefusedFileWrites> full;
+            full.emplace(QStringLiteral("MeetingHistory/") + entry.id + QStringLiteral("-segments.jsonl"));
+            s.beginEditingSpeaker(2);
+            s.typeSpeakerName(QStringLiteral("Bo"));
+            s.commitSpeakerRename();
+            EXPECT_GE(full->refused(), 1);
+            EXPECT_EQ(labelsOf(s.transcript().segments()), QStringList{"Bo"}) << "the name left the screen";
+            EXPECT_TRUE(s.run().hasUnsavedChange());
+            const TranscriptPersistence files = *TranscriptPersistence::create(entry.id);
+            for (const QString& path : {files.checkpointPath(), files.segmentsPath(), files.micPCMPath(),
+                                        files.themPCMPath()})
+                EXPECT_FALSE(QFileInfo::exists(path)) << "a file a start would restore or list: " << path.toStdString();
+            if (writesBack)
+                full.reset();
+
+            ASSERT_NO_FATAL_FAILURE(leave(s, way.leaving, other));
+            EXPECT_FALSE(s.run().hasUnsavedChange()) << "the meeting left still counts as on screen";
+            EXPECT_EQ(s.run().processingStatusMessage(),
+                      writesBack ? std::nullopt
+                                 : std::optional<QString>(QStringLiteral(
+                                       "A new speaker name in “%1” was not saved: the disk refused it.")
+                                                              .arg(entry.title)));
+            full.reset();
+            for (const QString& path : {files.checkpointPath(), files.segmentsPath()})
+                EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+            s.openHistoryMeeting(*MeetingHistoryStore::entry(entry.id));
+            EXPECT_EQ(labelsOf(s.transcript().segments()), QStringList{writesBack ? "Bo" : "Speaker 2"})
+                << "opened again";
+            test::runTask(s.liveCapture().captureIdle());
+            session.reset();
+            MeetingHistoryStore::deleteEntry(entry.id);
+            MeetingHistoryStore::deleteEntry(other.id);
+        }
     }
 }
 
