@@ -43,7 +43,9 @@ void TranscriptionSession::showHistoryMeeting(const MeetingHistoryEntry& entry,
     // it ends, and the meeting is saved with the text that stands on disk.
     restoreTextClearedForPass();
     cancelTranscriptWork();
-    if (!m_viewingHistoryMeetingID && !m_transcript->segments().isEmpty())
+    // Opened from its own entry, the meeting on screen stays: only its text is saved as it stands.
+    const bool reopensShownMeeting = m_viewingHistoryMeetingID == entry.id || m_run->id() == entry.id;
+    if (reopensShownMeeting && !m_viewingHistoryMeetingID && !m_transcript->segments().isEmpty())
         m_finisher->saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
 
     // A file that is there but could not be read this time keeps its entry: nothing opens, nothing is lost.
@@ -66,6 +68,9 @@ void TranscriptionSession::showHistoryMeeting(const MeetingHistoryEntry& entry,
         return;
     }
 
+    // Another meeting opened leaves the one on screen as "Done" does; the status line then says only what became of
+    // it (a change lost, its files kept for the history's refusal).
+    const std::optional<QString> leftNotice = reopensShownMeeting ? std::nullopt : leaveMeetingOnScreen();
     // A review belongs to the transcript it was written for: the meeting on screen changes, so its review goes
     // before the new transcript is shown, and the panel shows the new meeting's review being written instead.
     m_coachReview->clear();
@@ -142,7 +147,7 @@ void TranscriptionSession::showHistoryMeeting(const MeetingHistoryEntry& entry,
         hasAudio && (entry.audioAwaitsLanguage || (checkpoint && checkpoint->audioAwaitsLanguage)));
     m_run->setInterimText(QString());
     // The status line spoke of the meeting left (its pass's progress, how its finishing ended), as "Done" clears it.
-    m_run->setProcessingStatusMessage(std::nullopt);
+    m_run->setProcessingStatusMessage(leftNotice);
     m_run->setSystemAudioNotice(std::nullopt);
     setStatus(Status::idle());
     // Synced only while the lines shown are the ones its record holds: an entry left behind its lines (a write cut

@@ -981,13 +981,42 @@ protected:
         return entry;
     }
 
+    // Two of the other side's speakers, heard from the start of the audio a checkpoint covers.
+    TranscriptCheckpoint theirAudioCheckpoint(const TranscriptPersistence& files, const QDateTime& started)
+    {
+        TranscriptCheckpoint checkpoint =
+            checkpointOf(files, started,
+                         {segment("Speaker 1", "we ship on monday", started.addSecs(10), 2),
+                          segment("Speaker 2", "the budget holds", started.addSecs(20), 3)});
+        checkpoint.meTranscribedSamples = 0;
+        checkpoint.themTranscribedSamples = 320000;
+        return checkpoint;
+    }
+    // A meeting listed in the history whose files still hold the other side's audio its checkpoint covers, the
+    // history's lines and entry written five minutes after its start, as a finished meeting's are.
+    static void listWithKeptAudio(const TranscriptPersistence& files, const TranscriptCheckpoint& checkpoint,
+                                  MeetingHistoryEntry& entry)
+    {
+        writeAudio(files.themPCMPath(), checkpoint.themTranscribedSamples.value_or(0));
+        ASSERT_TRUE(files.writeCheckpoint(checkpoint));
+        ASSERT_TRUE(files.rewriteSegments(checkpoint.segments));
+        ASSERT_TRUE(MeetingHistoryStore::writeSegments(checkpoint.segments, files.meetingID()));
+        entry.id = files.meetingID();
+        entry.title = checkpoint.title;
+        entry.startedAt = checkpoint.startedAt;
+        entry.updatedAt = checkpoint.startedAt.addSecs(300);
+        entry.durationSeconds = 300;
+        ASSERT_TRUE(MeetingHistoryStore::mergeEntry(entry));
+    }
+
     // The ways the user leaves the meeting on screen, each as "Done" leaves it.
     enum class Leaving { done, newMeeting, anotherMeeting };
     struct Way {
         const char* name;
         Leaving leaving;
     };
-    static constexpr Way waysOfLeaving[] = {{"Done", Leaving::done}, {"a new meeting", Leaving::newMeeting}};
+    static constexpr Way waysOfLeaving[] = {
+        {"Done", Leaving::done}, {"a new meeting", Leaving::newMeeting}, {"opening another", Leaving::anotherMeeting}};
     // A row's meeting, the one opened in its place and the session go, for the next row.
     void endRow(TranscriptionSession& s, const TranscriptPersistence& files, const QString& otherID)
     {
@@ -1118,7 +1147,7 @@ TEST_F(SavedMeetingTest, ARenamedMeetingWithKeptAudioIsNotRestoredOnceTheHistory
         bool filesKept;
     } ways[] = {
         {"Done, which lets the audio go as ever", Leaving::done, false, false},
-        {"another meeting", Leaving::anotherMeeting, false, true},
+        {"another meeting, which lets the audio go as Done does", Leaving::anotherMeeting, false, false},
         {"a new meeting, which lets the audio go as Done does", Leaving::newMeeting, false, false},
         {"Quit", Leaving::quit, false, true},
         {"a kill before the history's write", Leaving::killBeforeTheHistory, true, true},
@@ -1128,24 +1157,10 @@ TEST_F(SavedMeetingTest, ARenamedMeetingWithKeptAudioIsNotRestoredOnceTheHistory
         SCOPED_TRACE(way.name);
         TranscriptionSession& s = create();
         const MeetingHistoryEntry other = saved({"another meeting"});
-        const QDateTime started = now.addSecs(-3600);
-        const QList<TranscriptSegment> lines{segment("Speaker 1", "we ship on monday", started.addSecs(10), 2),
-                                             segment("Speaker 2", "the budget holds", started.addSecs(20), 3)};
         const TranscriptPersistence files = newFiles();
-        TranscriptCheckpoint checkpoint = checkpointOf(files, started, lines);
-        checkpoint.meTranscribedSamples = 0;
-        checkpoint.themTranscribedSamples = 320000;
-        writeAudio(files.themPCMPath(), 320000);
-        ASSERT_TRUE(files.writeCheckpoint(checkpoint));
-        ASSERT_TRUE(files.rewriteSegments(checkpoint.segments));
-        ASSERT_TRUE(MeetingHistoryStore::writeSegments(checkpoint.segments, files.meetingID()));
+        TranscriptCheckpoint checkpoint = theirAudioCheckpoint(files, now.addSecs(-3600));
         MeetingHistoryEntry entry;
-        entry.id = files.meetingID();
-        entry.title = checkpoint.title;
-        entry.startedAt = started;
-        entry.updatedAt = started.addSecs(300);
-        entry.durationSeconds = 300;
-        ASSERT_TRUE(MeetingHistoryStore::mergeEntry(entry));
+        ASSERT_NO_FATAL_FAILURE(listWithKeptAudio(files, checkpoint, entry));
 
         s.openHistoryMeeting(*MeetingHistoryStore::entry(entry.id));
         ASSERT_TRUE(s.finisher().hasSavedAudio());
@@ -1264,6 +1279,26 @@ TEST_F(SavedMeetingTest, AMeetingWithKeptAudioIsLeftByEveryWayAsDoneLeavesIt)
     }
 }
 
+// The meeting on screen opened again from its own entry is not left: its kept audio stays for a Retry, and it stays
+// the meeting shown.
+TEST_F(SavedMeetingTest, OpeningTheMeetingOnScreenFromItsEntryDoesNotLeaveIt)
+{
+    TranscriptionSession& s = create();
+    const TranscriptPersistence files = newFiles();
+    const TranscriptCheckpoint checkpoint = theirAudioCheckpoint(files, now.addSecs(-3600));
+    MeetingHistoryEntry entry;
+    ASSERT_NO_FATAL_FAILURE(listWithKeptAudio(files, checkpoint, entry));
+    s.openHistoryMeeting(*MeetingHistoryStore::entry(entry.id));
+    ASSERT_TRUE(s.finisher().hasSavedAudio());
+
+    s.openHistoryMeeting(*MeetingHistoryStore::entry(entry.id));
+    EXPECT_EQ(s.viewingHistoryMeetingID(), entry.id);
+    EXPECT_EQ(s.run().id(), entry.id);
+    EXPECT_TRUE(QFileInfo::exists(files.themPCMPath()));
+    EXPECT_TRUE(s.finisher().hasSavedAudio());
+    endRow(s, files, entry.id);
+}
+
 // A meeting opened from the history whose kept files are newer than its entry: its checkpoint alone holds the name
 // "Bo" (the history's lines still read "Speaker 2"). Opened, the name shows; left by each way, the history takes it
 // (lines, then entry) before any file goes, and a checkpoint kept for the meeting's language keeps it too. Where the
@@ -1295,13 +1330,8 @@ TEST_F(SavedMeetingTest, ANameOnlyTheCheckpointHoldsReachesTheHistoryBeforeTheFi
             SCOPED_TRACE(std::string(way.name) + ", " + row.name);
             TranscriptionSession& s = create();
             const MeetingHistoryEntry other = saved({"another meeting"});
-            const QDateTime started = now.addSecs(-3600);
-            const QList<TranscriptSegment> lines{segment("Speaker 1", "we ship on monday", started.addSecs(10), 2),
-                                                 segment("Speaker 2", "the budget holds", started.addSecs(20), 3)};
             const TranscriptPersistence files = newFiles();
-            TranscriptCheckpoint checkpoint = checkpointOf(files, started, lines);
-            checkpoint.meTranscribedSamples = 0;
-            checkpoint.themTranscribedSamples = 320000;
+            TranscriptCheckpoint checkpoint = theirAudioCheckpoint(files, now.addSecs(-3600));
             checkpoint.themSpeakerCustomNames = QMap<QString, QString>{{"3", "Bo"}};
             checkpoint.finished = true;
             if (row.awaitsLanguage) {
@@ -1309,17 +1339,8 @@ TEST_F(SavedMeetingTest, ANameOnlyTheCheckpointHoldsReachesTheHistoryBeforeTheFi
                     MeetingLanguage(TranscriptionSpeechLanguage::chinese, EnglishSpellingPreference::american), true);
                 checkpoint.audioAwaitsLanguage = true;
             }
-            writeAudio(files.themPCMPath(), 320000);
-            ASSERT_TRUE(files.writeCheckpoint(checkpoint));
-            ASSERT_TRUE(files.rewriteSegments(checkpoint.segments));
-            ASSERT_TRUE(MeetingHistoryStore::writeSegments(checkpoint.segments, files.meetingID()));
             MeetingHistoryEntry entry;
-            entry.id = files.meetingID();
-            entry.title = checkpoint.title;
-            entry.startedAt = started;
-            entry.updatedAt = started.addSecs(300);
-            entry.durationSeconds = 300;
-            ASSERT_TRUE(MeetingHistoryStore::mergeEntry(entry));
+            ASSERT_NO_FATAL_FAILURE(listWithKeptAudio(files, checkpoint, entry));
 
             s.openHistoryMeeting(*MeetingHistoryStore::entry(entry.id));
             ASSERT_EQ(s.viewingHistoryMeetingID(), entry.id);

@@ -1076,7 +1076,8 @@ TEST_F(SessionSyncTest, AKillBeforeAResumedStretchsFirstLineKeepsItsAudio)
 }
 
 // The success comes after the meeting was resumed, stopped with new lines and left for another: the entry keeps the
-// newer lines, not synced, so opening the meeting again shows them, offers Sync, and leaving it loses nothing.
+// newer lines, not synced, so opening the meeting again shows them, offers Sync, and leaving it loses nothing. Left,
+// the meeting's files went once the history held those lines, the sync still out.
 TEST_F(SessionSyncTest, ALateSuccessKeepsTheLinesSavedSinceItsRequest)
 {
     TranscriptionSession& s = signedInWithClient();
@@ -1108,7 +1109,7 @@ TEST_F(SessionSyncTest, ALateSuccessKeepsTheLinesSavedSinceItsRequest)
     EXPECT_FALSE(stored->synced);
     EXPECT_EQ(stored->detailPath, Fake::detailPath);
     EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(first.id)), textsOf(newer));
-    EXPECT_EQ(persistedTexts(files->loadSegments()), textsOf(newer));
+    EXPECT_EQ(filesLeft(first.id), QStringList());
 
     s.openHistoryMeeting(*stored);
     EXPECT_EQ(textsOf(s.transcript().segments()), textsOf(newer));
@@ -1149,9 +1150,9 @@ TEST_F(SessionSyncTest, AMeetingOpenedAgainWhileItsSyncIsOutKeepsItsClient)
     EXPECT_TRUE(MeetingPaneRules::syncButtonEnabled(s.canSync(), s.hasSyncedThisTranscript()));
 }
 
-// A meeting filed under a client is synced; then one nobody chose a client for is opened, left, and restored at the
-// next start. It shows no client, even once the client list has loaded with that client the most recent one; nothing
-// is sent without one, and leaving it saves none.
+// A meeting filed under a client is synced; then one nobody chose a client for is opened, the program quits with it
+// on screen, and the next start restores it. It shows no client, even once the client list has loaded with that
+// client the most recent one; nothing is sent without one, and leaving it saves none.
 TEST_F(SessionSyncTest, ASavedMeetingShowsItsOwnClientOrNone)
 {
     TranscriptionSession& s = signedInWithClient();
@@ -1173,9 +1174,9 @@ TEST_F(SessionSyncTest, ASavedMeetingShowsItsOwnClientOrNone)
     EXPECT_EQ(s.taskDraft().selectedClientPickerID(), QString());
     test::runTask(s.taskDraft().reloadMeetingClients());
     EXPECT_EQ(s.taskDraft().selectedClientPickerID(), QString()) << "a recent client was suggested";
-    s.openHistoryMeeting(savedInHistory(QStringLiteral("another meeting")));
 
-    // The next start restores it.
+    // Quit with it on screen, which leaves its files as they are (opening another would let them go): the next start
+    // restores it.
     session.reset();
     TranscriptionSession& next = createSignedIn();
     MeetingHistoryStore::importCheckpoints();
@@ -1707,8 +1708,8 @@ void changeLinesWhileTheSyncIsOut(TranscriptionSession& s, const QString& meetin
 }
 
 // The success comes after the meeting's lines changed in a way that keeps every word and the meeting was left for
-// another: the history keeps the changed lines, not synced, and the files stay; only the very lines sent count as
-// synced.
+// another: the history keeps the changed lines, not synced, and the files went once it held them; only the very
+// lines sent count as synced.
 TEST_F(SessionSyncTest, ALateSuccessCountsOnlyForTheLinesItSent)
 {
     TranscriptionSession& s = signedInWithClient();
@@ -1735,13 +1736,7 @@ TEST_F(SessionSyncTest, ALateSuccessCountsOnlyForTheLinesItSent)
         EXPECT_EQ(stored->detailPath, Fake::detailPath);
         EXPECT_EQ(describedLines(MeetingHistoryStore::readSegments(first.id)), describedLines(variant.lines))
             << "the history's lines";
-        if (variant.identical()) {
-            EXPECT_EQ(filesLeft(first.id), QStringList());
-        } else {
-            EXPECT_EQ(filesLeft(first.id).join(' '), QStringLiteral("-me.pcm -segments.jsonl -checkpoint.json"));
-            EXPECT_EQ(describedLines(TranscriptPersistence::create(first.id)->loadSegments()),
-                      describedLines(variant.lines));
-        }
+        EXPECT_EQ(filesLeft(first.id), QStringList());
         s.openHistoryMeeting(*stored);
         EXPECT_EQ(describedLines(s.transcript().segments()), describedLines(variant.lines));
         EXPECT_EQ(s.hasSyncedThisTranscript(), variant.identical());
@@ -2022,7 +2017,8 @@ const QString syncedBeforeChangesLine =
     QStringLiteral("Synced before the latest changes: Sync sends the whole meeting again as a new record.");
 
 // A speaker renamed "Ana" while the meeting's sync is out keeps that name, the meeting left or still open: the
-// record holds the old name, so the meeting is not synced, its files stay, and the bar says so with Sync offered.
+// record holds the old name, so the meeting is not synced, and the bar says so with Sync offered. Left, the history
+// holds the name and the files went; still open, they stay.
 // The next Sync sends the new name and the line goes.
 TEST_F(SessionSyncTest, ARenameWhileTheSyncIsOutKeepsTheNewName)
 {
@@ -2053,7 +2049,8 @@ TEST_F(SessionSyncTest, ARenameWhileTheSyncIsOutKeepsTheNewName)
         ASSERT_TRUE(stored.has_value());
         EXPECT_FALSE(stored->synced);
         EXPECT_EQ(speakersOf(MeetingHistoryStore::readSegments(first.id)), renamed) << "the history's lines";
-        EXPECT_EQ(filesLeft(first.id).join(' '), QStringLiteral("-me.pcm -segments.jsonl -checkpoint.json"));
+        EXPECT_EQ(filesLeft(first.id).join(' '),
+                  left ? QString() : QStringLiteral("-me.pcm -segments.jsonl -checkpoint.json"));
         if (left)
             s.openHistoryMeeting(*stored);
         EXPECT_EQ(speakersOf(s.transcript().segments()), renamed);
