@@ -237,6 +237,20 @@ bool markBehindBeforeLines(const QString& meetingID, const std::optional<QString
     return saveAll(entries);
 }
 
+// A meeting listed at a Stop, resumed and then killed keeps its entry, whose lines a restore brings back; its length
+// is the one of that Stop, and the audio recorded since lies only in the files. Only the length changes, and only
+// upwards: the entry's lines, sync and dates describe what they did.
+void lengthenListedEntry(const QString& meetingID, double recordedSeconds)
+{
+    QList<MeetingHistoryEntry> entries = loadAll();
+    const auto stored = std::find_if(entries.begin(), entries.end(),
+                                     [&](const MeetingHistoryEntry& candidate) { return candidate.id == meetingID; });
+    if (stored == entries.end() || stored->durationSeconds >= recordedSeconds)
+        return;
+    stored->durationSeconds = recordedSeconds;
+    saveAll(entries);
+}
+
 }  // namespace
 
 std::optional<QString> folder()
@@ -486,11 +500,16 @@ LinesThenEntry writeLinesThenEntry(const QList<PersistedTranscriptSegment>& line
 void importCheckpoints(const QDateTime& now)
 {
     for (const TranscriptCheckpoint& checkpoint : TranscriptPersistence::scanCheckpoints(retentionSeconds, now)) {
-        if (!awaitsImport(checkpoint) || !segmentsFilePath(checkpoint.meetingID) || !folder())
+        if (!segmentsFilePath(checkpoint.meetingID) || !folder())
             continue;
+        const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(checkpoint.meetingID);
+        if (!awaitsImport(checkpoint)) {
+            if (files)
+                lengthenListedEntry(checkpoint.meetingID, files->restoredLength(checkpoint));
+            continue;
+        }
         // The lines a restore would show: the segment file, written at every commit, can be newer than the
         // checkpoint (a kill after a line, or after the lines' half of an earlier write in turn).
-        const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(checkpoint.meetingID);
         const QList<PersistedTranscriptSegment> lines = SavedSpeakerLabels::restoredLines(
             checkpoint, files ? files->loadSegments() : QList<PersistedTranscriptSegment>());
         // Saved one by one, so a failure half-way keeps what was imported before it; a meeting whose lines or

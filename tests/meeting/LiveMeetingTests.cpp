@@ -1803,6 +1803,8 @@ TEST_F(MeetingCrashTest, AKilledMeetingIsAsLongAsItsAudio)
         {"killed before the first periodic checkpoint", Way::withinTheFirstRound, false, false},
         {"killed between two rounds", Way::pastARound, true, true},
         {"killed while paused", Way::killedWhilePaused, false, true},
+        // Listed at its Stop, before the resume: the history holds the length of that Stop until the import.
+        {"resumed after its audio was let go at the Stop", Way::resumedAfterItsAudioWasLetGo, false, true},
     };
     const auto audioSeconds = [](const TranscriptPersistence& files) {
         return double(std::max(TranscriptPersistence::sampleCount(files.micPCMPath()),
