@@ -1,16 +1,22 @@
 // What the live path costs per second of meeting audio, recognition left out: both streams' chunks counted and
 // appended to their files on the capture queues, and the commit's per-piece reshaping of a growing transcript
-// (the echo test against the remote text and the coalescing of the whole transcript).
+// (the echo test against the remote text and the coalescing of the whole transcript); and the sync that brings
+// each file's last seconds to the disk.
 #include "core/DiagnosticsLogger.h"
 #include "meeting/CapturedAudioRoute.h"
 #include "meeting/MeetingEchoFilter.h"
 #include "meeting/MeetingSegmentDraft.h"
+#include "meeting/SavedAudioSync.h"
+#include "meeting/TranscriptPersistence.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <sys/vfs.h>
 
 namespace {
 
@@ -37,6 +43,32 @@ void BM_CaptureRoutesPerSecondOfTwoStreams(benchmark::State& state)
     state.SetLabel("per second of two-stream audio");
 }
 BENCHMARK(BM_CaptureRoutesPerSecondOfTwoStreams)->Unit(benchmark::kMicrosecond);
+
+// One sync of a meeting file after the 5 s of audio appended since the last one, on a disk: the folder is made
+// where the benchmark runs (its build folder), since on a memory file system a sync costs nothing. The appends are
+// left out of the time.
+void BM_SavedAudioSyncPerFiveSecondsOfAudio(benchmark::State& state)
+{
+    QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/audio-sync-XXXXXX"));
+    struct statfs where {};
+    constexpr long tmpfsMagic = 0x01021994;
+    if (!folder.isValid() || ::statfs(QFile::encodeName(folder.path()).constData(), &where) != 0
+        || where.f_type == tmpfsMagic) {
+        state.SkipWithError("no folder on a disk where the benchmark runs");
+        return;
+    }
+    const QString file = folder.filePath(QStringLiteral("me.pcm"));
+    const SavedAudioSync sync(file);
+    const QByteArray fiveSeconds(SavedAudioSync::intervalSamples * 2, '\x11');
+    for (auto _ : state) {
+        state.PauseTiming();
+        TranscriptPersistence::appendData(fiveSeconds, file);
+        state.ResumeTiming();
+        sync.carryOut({.file = true});
+    }
+    state.SetLabel("per sync of 5 s of audio");
+}
+BENCHMARK(BM_SavedAudioSyncPerFiveSecondsOfAudio)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What one piece of each side says, and what the microphone says against them, in English and in Chinese as the
 // recogniser writes it (no spaces): the same talk at about the same number of words.

@@ -43,8 +43,9 @@ MeetingFinisher::MeetingFinisher(MeetingFinisherHost& host, const SessionStatus&
 MeetingFinisher::~MeetingFinisher() = default;
 
 
-void MeetingFinisher::setIsRecoveringArchivedTranscript(bool value)
+void MeetingFinisher::setIsRecoveringArchivedTranscript(bool value, bool catchingUp)
 {
+    m_catchingUpInterrupted = value && catchingUp;
     assignPublished(*this, m_isRecoveringArchivedTranscript, value,
                     &MeetingFinisher::isRecoveringArchivedTranscriptChanged);
 }

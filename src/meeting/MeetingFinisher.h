@@ -84,7 +84,10 @@ public:
 
     // ---- Published state ----
     bool isRecoveringArchivedTranscript() const { return m_isRecoveringArchivedTranscript; }
-    void setIsRecoveringArchivedTranscript(bool value);
+    // `catchingUp`: the pass is the start's catch-up of an interrupted meeting, not a retry.
+    void setIsRecoveringArchivedTranscript(bool value, bool catchingUp = false);
+    // Whether the start's catch-up of an interrupted meeting runs (the meeting then stands idle, but is not).
+    bool isCatchingUpInterruptedMeeting() const { return m_isRecoveringArchivedTranscript && m_catchingUpInterrupted; }
     const QList<MeetingHistoryEntry>& meetingHistory() const { return m_meetingHistory; }
 
     // ---- History (MeetingFinisher.cpp) ----
@@ -240,6 +243,7 @@ private:
     qint64 m_passBatchSamples = ArchiveAudio::batchSamples;
 
     bool m_isRecoveringArchivedTranscript = false;
+    bool m_catchingUpInterrupted = false;
     QList<MeetingHistoryEntry> m_meetingHistory;
     KeptAudioExpiry* m_keptAudio = nullptr;  // child of the finisher
     // Meetings whose last save the history refused: also those whose refused list could not record it.

@@ -19,7 +19,7 @@ void MeetingFinisher::startRecoveryCatchUp(SavedAudioPositions done)
     const SharedTask<>::Work work = [self, done, generation, meetingID](CancellationToken token) -> QCoro::Task<> {
         if (!self)
             co_return;
-        self->setIsRecoveringArchivedTranscript(true);
+        self->setIsRecoveringArchivedTranscript(true, true);
         if (!token.isCancelled() && self->m_run.generation() == generation) {
             QCoro::Task<> catchUp = self->catchUpRecoveredMeeting(done, generation, meetingID, token);
             co_await catchUp;

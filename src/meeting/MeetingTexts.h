@@ -24,6 +24,8 @@ inline const QString loadingStatus = QStringLiteral("Recording — loading speec
 inline const QString finishingTranscript = QStringLiteral("Finishing transcript…");
 inline const QString transcribing = QStringLiteral("Transcribing…");
 inline const QString finishingTranscription = QStringLiteral("Finishing transcription…");
+// Home's meeting card while the start catches up the meeting a crash or a kill interrupted.
+inline const QString finishingInterruptedMeeting = QStringLiteral("Finishing the interrupted meeting…");
 inline const QString timedOut = QStringLiteral("Transcription timed out — showing what we have.");
 inline const QString processingActivityReason = QStringLiteral("Finishing meeting transcription");
 inline const QString catchingUp = QStringLiteral("Catching up on missed transcription…");

@@ -14,6 +14,9 @@
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 #include "service/VeskRecorderEndpoints.h"
+#include "meeting/UpcomingMeetings.h"
+#include "meeting/MeetingRun.h"
+#include "meeting/MeetingFinisher.h"
 #include "dictation/DictationHistoryStore.h"
 #include "TranscriptionSessionTestAccess.h"
 
@@ -210,6 +213,39 @@ TEST_F(HomePaneTest, MeetingTileActsByStatus)
     EXPECT_FALSE(tile("meeting")->isEnabled());
     EXPECT_TRUE(shown.contains(QStringLiteral("Finishing transcription\u2026")));
     EXPECT_TRUE(shown.contains("Meeting in progress"));
+}
+
+// While a start catches up the meeting a kill interrupted, the card names it as the history lists it, says what is
+// being done where the status stands and shows the meeting's length; the session stays idle, so the tile still
+// starts a meeting. A retry of a meeting keeps the card as it was.
+TEST_F(HomePaneTest, TheMeetingCardWhileAnInterruptedMeetingIsCaughtUp)
+{
+    const QDateTime started(QDate(2026, 3, 4), QTime(9, 30));
+    const struct Row {
+        const char* title;
+        QString shownTitle;
+    } rows[] = {{"", UpcomingMeetings::startText(started)}, {"Budget review", QStringLiteral("Budget review")}};
+    open();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.title);
+        session->run().setTitle(QString::fromUtf8(row.title));
+        session->run().setRecordedAt(started);
+        session->run().resetClock(90.4);
+        session->finisher().setIsRecoveringArchivedTranscript(true, true);
+        const QStringList shown = texts();
+        EXPECT_TRUE(shown.contains(row.shownTitle)) << shown.join(" | ").toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Finishing the interrupted meeting\u2026"))) << shown.join(" | ").toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("01:30"))) << shown.join(" | ").toStdString();
+        EXPECT_FALSE(shown.contains(SessionStatus::idle().label())) << shown.join(" | ").toStdString();
+        EXPECT_EQ(session->status(), SessionStatus::idle());
+        EXPECT_EQ(tile("meeting")->text(), QStringLiteral("Start Meeting"));
+        session->finisher().setIsRecoveringArchivedTranscript(false);
+    }
+    session->finisher().setIsRecoveringArchivedTranscript(true);
+    const QStringList retrying = texts();
+    EXPECT_FALSE(retrying.contains(QStringLiteral("Finishing the interrupted meeting\u2026")));
+    EXPECT_TRUE(retrying.contains(SessionStatus::idle().label())) << retrying.join(" | ").toStdString();
+    session->finisher().setIsRecoveringArchivedTranscript(false);
 }
 
 TEST_F(HomePaneTest, QuickActionsReachTheirOwners)

@@ -12,6 +12,10 @@
 #include "widgets/FocusRing.h"
 #include "config/SettingsStore.h"
 #include "meeting/CalendarFeed.h"
+#include "meeting/MeetingFinisher.h"
+#include "meeting/MeetingHistoryEntry.h"
+#include "meeting/MeetingRun.h"
+#include "meeting/MeetingTexts.h"
 #include "meeting/SessionAccount.h"
 #include "meeting/TranscriptionSession.h"
 
@@ -367,9 +371,17 @@ void HomePane::followMeetingInProgress()
     m_meetingCard->setVisible(session.hasActiveMeeting());
     if (!session.hasActiveMeeting())
         return;
-    m_meetingTitle->setText(session.run().title().isEmpty() ? QStringLiteral("Meeting in progress")
+    // An interrupted meeting caught up at the start stands idle meanwhile: the card names it as the history lists
+    // it, and says what is being done rather than "Idle". A start ends the catch-up; its own meeting is shown at once.
+    if (session.finisher().isCatchingUpInterruptedMeeting() && session.status() == SessionStatus::idle()) {
+        m_meetingTitle->setText(MeetingHistoryEntry::listedTitle(
+            session.run().title(), session.run().recordedAt().value_or(QDateTime::currentDateTime())));
+        m_meetingStatus->setText(MeetingTexts::finishingInterruptedMeeting);
+    } else {
+        m_meetingTitle->setText(session.run().title().isEmpty() ? QStringLiteral("Meeting in progress")
                                                                 : session.run().title());
-    m_meetingStatus->setText(session.status().label());
+        m_meetingStatus->setText(session.status().label());
+    }
     m_meetingElapsed->setText(session.elapsedTimeText());
 }
 
