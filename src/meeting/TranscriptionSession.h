@@ -3,7 +3,6 @@
 #include "config/LaunchAtLoginSetting.h"
 #include "core/Async.h"
 #include "core/Cancellation.h"
-#include "meeting/MeetingHistoryEntry.h"
 #include "meeting/MeetingHistoryRecorder.h"
 #include "meeting/CalendarFeed.h"
 #include "meeting/ChunkCommitter.h"

@@ -70,6 +70,11 @@ TEST(StatusBanners, BannersPerStateTable)
         {"the history's copy behind", {false, false, false, {}, {}, 0, false, true},
          {{K::historyBehind, "Recent meetings could not save this transcript: the disk refused it. The meeting's "
                              "files on this computer keep it."}}},
+        {"a rename no file took, the history's copy behind too: the line says the name is not saved",
+         {false, false, false, {}, {}, 0, false, true, std::nullopt, true},
+         {{K::historyBehind, "The new name is not saved: the disk refused it, and no file of this meeting on this "
+                             "computer keeps it. It stays on screen while the meeting is open and is saved again at "
+                             "your next change and when you leave."}}},
         {"a meeting recognised as English against its language", {false, false, false, {}, {}, 0, false, false,
                                                                   QString("Recognised as English.")},
          {{K::language, "Recognised as English."}}},
