@@ -9,8 +9,8 @@
 #include "app/mainwindow/MainWindowNavigation.h"
 #include "app/mainwindow/MainWindowState.h"
 #include "app/mainwindow/NoteQueue.h"
-#include "meeting/CalendarFeed.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/account/CalendarFeed.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "platform/AudioSystem.h"
 #include "LinuxBackends.h"
 

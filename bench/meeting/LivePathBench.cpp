@@ -3,11 +3,11 @@
 // (the echo test against the remote text and the coalescing of the whole transcript); and the sync that brings
 // each file's last seconds to the disk.
 #include "core/DiagnosticsLogger.h"
-#include "meeting/CapturedAudioRoute.h"
-#include "meeting/MeetingEchoFilter.h"
-#include "meeting/MeetingSegmentDraft.h"
-#include "meeting/SavedAudioSync.h"
-#include "meeting/TranscriptPersistence.h"
+#include "meeting/live/CapturedAudioRoute.h"
+#include "meeting/transcript/MeetingEchoFilter.h"
+#include "meeting/transcript/MeetingSegmentDraft.h"
+#include "meeting/live/SavedAudioSync.h"
+#include "meeting/transcript/TranscriptPersistence.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -11,7 +11,7 @@
 #include "BenchEngine.h"
 #include "CpuShare.h"
 
-#include "meeting/ArchiveAudio.h"
+#include "meeting/transcript/ArchiveAudio.h"
 #include "speech/SpeechEngines.h"
 #include "speech/WhisperStreamProcessor.h"
 #include "speech/WhisperTranscriptionEngine.h"

@@ -45,7 +45,7 @@
 #include "dictation/desktop/DictationTypingNudgeController.h"
 #include "app/ports/CompanionMeetingCoach.h"
 #include "app/ports/CompanionMeetingPreparation.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "platform/linux/FreedesktopNotificationService.h"
 #include "platform/linux/LinuxSessionEndMonitor.h"
 #include "platform/linux/PortalColorScheme.h"

@@ -4,7 +4,7 @@
 #include "app/QuitGuard.h"
 #include "app/front/WindowOpener.h"
 #include "app/mainwindow/MainWindowNavigation.h"
-#include "meeting/SessionAccount.h"
+#include "meeting/account/SessionAccount.h"
 
 namespace vesk {
 

@@ -1,7 +1,7 @@
 #include "app/ApplicationLaunch.h"
 
 #include "dictation/DictationService.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "speech/SpeechEngines.h"
 #include "speech/WhisperModelService.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/Wakeup.h"
 #include "dictation/DictationService.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 
 #include <QCoroSignal>
 

@@ -1,8 +1,8 @@
 #include "meetingwindow/CreateTaskCard.h"
 
 #include "config/AppSettings.h"
-#include "meeting/MeetingHistoryRecorder.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/history/MeetingHistoryRecorder.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "meetingwindow/CreateTaskForm.h"
 #include "meetingwindow/LayoutTools.h"
 #include "meetingwindow/SpeakerStyle.h"

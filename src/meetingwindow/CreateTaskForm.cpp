@@ -1,6 +1,6 @@
 #include "meetingwindow/CreateTaskForm.h"
 
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 
 namespace vesk {
 

@@ -1,7 +1,7 @@
 #include "meetingwindow/MeetingDetailsBlock.h"
 
 #include "config/AppSettings.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "meetingwindow/LayoutTools.h"
 #include "meetingwindow/SpeakerStyle.h"
 #include "meetingwindow/TranscriptWindowView.h"

@@ -1,6 +1,6 @@
 #include "meetingwindow/MeetingPaneKeys.h"
 
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "meetingwindow/SpeakerNamingControls.h"
 
 #include <QAbstractSpinBox>

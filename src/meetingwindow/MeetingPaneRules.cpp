@@ -1,6 +1,6 @@
 #include "meetingwindow/MeetingPaneRules.h"
 
-#include "meeting/SessionClock.h"
+#include "meeting/live/SessionClock.h"
 
 #include <QRegularExpression>
 #include <cmath>

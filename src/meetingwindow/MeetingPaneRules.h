@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meeting/SessionStates.h"
+#include "meeting/base/SessionStates.h"
 #include "service/VeskUsageSummary.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "meetingwindow/MeetingSessionHeader.h"
 
 #include "audio/views/AudioLevelIndicator.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "meetingwindow/LayoutTools.h"
 #include "meetingwindow/MeetingPaneRules.h"
 #include "meetingwindow/SpeakerStyle.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "companion/MeetingPrep.h"
-#include "meeting/SessionStates.h"
+#include "meeting/base/SessionStates.h"
 #include "service/VeskAccountRecords.h"
 #include "service/VeskCalendarRecords.h"
 

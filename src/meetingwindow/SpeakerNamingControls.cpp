@@ -1,6 +1,6 @@
 #include "meetingwindow/SpeakerNamingControls.h"
 
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

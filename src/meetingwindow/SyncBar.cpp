@@ -1,7 +1,7 @@
 #include "meetingwindow/SyncBar.h"
 
-#include "meeting/Transcript.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/transcript/Transcript.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "meetingwindow/LayoutTools.h"
 #include "meetingwindow/MeetingPaneRules.h"
 #include "meetingwindow/TranscriptWindowView.h"

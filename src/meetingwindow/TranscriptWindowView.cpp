@@ -1,9 +1,9 @@
 #include "meetingwindow/TranscriptWindowView.h"
 
 #include "config/AppSettings.h"
-#include "meeting/CalendarFeed.h"
-#include "meeting/TranscriptionSession.h"
-#include "meeting/UpcomingMeetings.h"
+#include "meeting/account/CalendarFeed.h"
+#include "meeting/session/TranscriptionSession.h"
+#include "meeting/account/UpcomingMeetings.h"
 #include "meetingwindow/MeetingPaneKeys.h"
 #include "meetingwindow/MeetingTranscriptPane.h"
 #include "meetingwindow/TranscriptWindowPages.h"

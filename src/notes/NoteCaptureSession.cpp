@@ -5,7 +5,7 @@
 #include "config/AppSettings.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
-#include "meeting/PublishedValue.h"
+#include "meeting/base/PublishedValue.h"
 #include "notes/NoteDraftStore.h"
 #include "notes/NoteTexts.h"
 #include "notes/PendingNotesStore.h"

@@ -6,7 +6,7 @@
 #include "SecretServiceSession.h"
 #include "app/ApplicationWork.h"
 #include "app/QuitGuard.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "platform/AudioSystem.h"
 #include "speech/SpeechEngines.h"
 #include "TranscriptionSessionTestAccess.h"

@@ -8,7 +8,7 @@
 #include "app/mainwindow/MainWindowState.h"
 #include "app/mainwindow/NoteQueue.h"
 #include "dictation/DictationHistoryStore.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "service/VeskRecorderAPI.h"
 
 #include <QAbstractButton>

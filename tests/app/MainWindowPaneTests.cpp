@@ -14,9 +14,9 @@
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 #include "service/VeskRecorderEndpoints.h"
-#include "meeting/UpcomingMeetings.h"
-#include "meeting/MeetingRun.h"
-#include "meeting/MeetingFinisher.h"
+#include "meeting/account/UpcomingMeetings.h"
+#include "meeting/live/MeetingRun.h"
+#include "meeting/finishing/MeetingFinisher.h"
 #include "dictation/DictationHistoryStore.h"
 #include "TranscriptionSessionTestAccess.h"
 

@@ -4,7 +4,7 @@
 #include "app/mainwindow/MainWindowNavigation.h"
 #include "app/mainwindow/MainWindowView.h"
 #include "platform/AudioSystem.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "LinuxBackends.h"
 
 #include <QApplication>

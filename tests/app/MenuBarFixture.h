@@ -6,7 +6,7 @@
 #include "app/mainwindow/MainWindowState.h"
 #include "app/mainwindow/NoteQueue.h"
 #include "app/tray/MenuBarServices.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "TestHome.h"
 #include "companion/MeetingPrepStore.h"
 #include "app/ports/CompanionMeetingPreparation.h"
-#include "meeting/SessionMeetingPrep.h"
+#include "meeting/account/SessionMeetingPrep.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -18,7 +18,7 @@
 #include "config/Keychain.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
-#include "meeting/SessionAccount.h"
+#include "meeting/account/SessionAccount.h"
 #include "dictation/DictationLimits.h"
 #include "dictation/DictationMessages.h"
 #include "dictation/desktop/DictationHotkeyKeys.h"

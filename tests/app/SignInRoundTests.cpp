@@ -14,7 +14,7 @@
 #include "config/Keychain.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "platform/AudioSystem.h"
 #include "LinuxBackends.h"
 #include "SecretServiceKeychain.h"

@@ -3,7 +3,7 @@
 // popover's geometry whenever it opens or closes.
 #include "app/tray/MenuBarController.h"
 #include "app/tray/MenuBarPopover.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "platform/AudioSystem.h"
 #include "LinuxBackends.h"
 

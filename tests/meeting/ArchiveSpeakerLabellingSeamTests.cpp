@@ -2,8 +2,8 @@
 #include "MeetingAudioFixtures.h"
 #include "TestHome.h"
 #include "core/ReferenceDate.h"
-#include "meeting/ArchiveSpeakerLabelling.h"
-#include "meeting/MeetingID.h"
+#include "meeting/speakers/ArchiveSpeakerLabelling.h"
+#include "meeting/base/MeetingID.h"
 #include "speech/speakers/SpeakerNumbering.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 

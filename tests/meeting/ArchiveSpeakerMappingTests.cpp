@@ -1,6 +1,6 @@
 #include "SpeechFixtures.h"
 #include "core/ReferenceDate.h"
-#include "meeting/ArchiveSpeakerMapping.h"
+#include "meeting/speakers/ArchiveSpeakerMapping.h"
 #include "speech/diarization/DiarizationEngine.h"
 #include "speech/diarization/DiarizationModel.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"

@@ -1,7 +1,7 @@
 #include "core/DiagnosticsLogger.h"
-#include "meeting/CapturedAudioRoute.h"
-#include "meeting/SavedAudioSync.h"
-#include "meeting/TranscriptPersistence.h"
+#include "meeting/live/CapturedAudioRoute.h"
+#include "meeting/live/SavedAudioSync.h"
+#include "meeting/transcript/TranscriptPersistence.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

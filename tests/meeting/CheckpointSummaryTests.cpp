@@ -2,9 +2,9 @@
 // written, written otherwise by hand, and damaged.
 #include "QtPrinters.h"
 #include "core/ReferenceDate.h"
-#include "meeting/CheckpointSummary.h"
-#include "meeting/MeetingID.h"
-#include "meeting/TranscriptSegment.h"
+#include "meeting/transcript/CheckpointSummary.h"
+#include "meeting/base/MeetingID.h"
+#include "meeting/transcript/TranscriptSegment.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 // The file names of the checkpoints read in full (their lines decoded) while it lives, in the order they were read.
-#include "meeting/TranscriptPersistence.h"
+#include "meeting/transcript/TranscriptPersistence.h"
 
 #include <QFileInfo>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "meeting/ClientSuggestion.h"
+#include "meeting/account/ClientSuggestion.h"
 
 #include <gtest/gtest.h>
 

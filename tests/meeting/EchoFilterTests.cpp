@@ -1,6 +1,6 @@
 #include "UnspacedMeetingText.h"
-#include "meeting/MeetingEchoFilter.h"
-#include "meeting/MeetingSegmentDraft.h"
+#include "meeting/transcript/MeetingEchoFilter.h"
+#include "meeting/transcript/MeetingSegmentDraft.h"
 
 #include "QtPrinters.h"
 

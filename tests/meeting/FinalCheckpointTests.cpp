@@ -1,9 +1,9 @@
 #include "MeetingAudioFixtures.h"
 #include "TestHome.h"
 #include "core/ReferenceDate.h"
-#include "meeting/ArchiveAudio.h"
-#include "meeting/FinalCheckpoint.h"
-#include "meeting/MeetingID.h"
+#include "meeting/transcript/ArchiveAudio.h"
+#include "meeting/finishing/FinalCheckpoint.h"
+#include "meeting/base/MeetingID.h"
 
 #include <QDir>
 #include <QFile>

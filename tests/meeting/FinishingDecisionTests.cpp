@@ -1,9 +1,9 @@
 #include "UnspacedMeetingText.h"
-#include "meeting/ArchiveAudio.h"
-#include "meeting/ArchivePassDecision.h"
-#include "meeting/FinalTranscriptChoice.h"
-#include "meeting/ProcessingCompletion.h"
-#include "meeting/ProgressText.h"
+#include "meeting/transcript/ArchiveAudio.h"
+#include "meeting/live/ArchivePassDecision.h"
+#include "meeting/transcript/FinalTranscriptChoice.h"
+#include "meeting/finishing/ProcessingCompletion.h"
+#include "meeting/base/ProgressText.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "HistoryWriteWatch.h"
 
 #include "core/PrivateFile.h"
-#include "meeting/MeetingHistoryStore.h"
+#include "meeting/history/MeetingHistoryStore.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meeting/MeetingHistoryEntry.h"
+#include "meeting/history/MeetingHistoryEntry.h"
 
 #include <QList>
 #include <QString>

@@ -11,11 +11,11 @@
 #include "SessionFixture.h"
 #include "core/PrivateFile.h"
 #include "core/WallClock.h"
-#include "meeting/AudioAwaitingLanguage.h"
-#include "meeting/KeptAudioExpiry.h"
-#include "meeting/MeetingHistoryStore.h"
-#include "meeting/MeetingID.h"
-#include "meeting/TranscriptPersistence.h"
+#include "meeting/transcript/AudioAwaitingLanguage.h"
+#include "meeting/finishing/KeptAudioExpiry.h"
+#include "meeting/history/MeetingHistoryStore.h"
+#include "meeting/base/MeetingID.h"
+#include "meeting/transcript/TranscriptPersistence.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>

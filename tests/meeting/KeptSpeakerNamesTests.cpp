@@ -1,5 +1,5 @@
 #include "core/ReferenceDate.h"
-#include "meeting/KeptSpeakerNames.h"
+#include "meeting/speakers/KeptSpeakerNames.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "FakeClock.h"
 #include "core/Cancellation.h"
 #include "core/Clock.h"
-#include "meeting/MeetingDrain.h"
+#include "meeting/live/MeetingDrain.h"
 
 #include <gtest/gtest.h>
 

@@ -14,11 +14,11 @@
 #include "core/AppPaths.h"
 #include "core/PrivateFile.h"
 #include "core/ReferenceDate.h"
-#include "meeting/MeetingHistoryRecorder.h"
-#include "meeting/MeetingHistoryStore.h"
-#include "meeting/MeetingID.h"
-#include "meeting/TranscriptPersistence.h"
-#include "meeting/UpcomingMeetings.h"
+#include "meeting/history/MeetingHistoryRecorder.h"
+#include "meeting/history/MeetingHistoryStore.h"
+#include "meeting/base/MeetingID.h"
+#include "meeting/transcript/TranscriptPersistence.h"
+#include "meeting/account/UpcomingMeetings.h"
 
 #include <QCryptographicHash>
 #include <QDir>

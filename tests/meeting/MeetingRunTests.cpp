@@ -1,5 +1,5 @@
 // The meeting in progress on its own: which work still counts as its, and how its active time adds up.
-#include "meeting/MeetingRun.h"
+#include "meeting/live/MeetingRun.h"
 
 #include <QSignalSpy>
 #include <QTimeZone>

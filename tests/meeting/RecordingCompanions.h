@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "meeting/SessionCompanions.h"
+#include "meeting/account/SessionCompanions.h"
 
 #include <QHash>
 #include <QStringList>

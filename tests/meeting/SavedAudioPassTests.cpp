@@ -6,9 +6,9 @@
 #include "core/Error.h"
 #include "core/ReferenceDate.h"
 #include "core/Wakeup.h"
-#include "meeting/MeetingID.h"
-#include "meeting/SavedAudioPass.h"
-#include "meeting/SavedStreamRecognition.h"
+#include "meeting/base/MeetingID.h"
+#include "meeting/finishing/SavedAudioPass.h"
+#include "meeting/finishing/SavedStreamRecognition.h"
 
 #include <QCoroSignal>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meeting/TranscriptSegment.h"
+#include "meeting/transcript/TranscriptSegment.h"
 
 #include <QDateTime>
 #include <QList>

@@ -5,7 +5,7 @@
 #include "config/Keychain.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
-#include "meeting/UpcomingMeetings.h"
+#include "meeting/account/UpcomingMeetings.h"
 #include "service/VeskConnectAuth.h"
 #include "service/VeskRecorderEndpoints.h"
 #include "TranscriptionSessionTestAccess.h"

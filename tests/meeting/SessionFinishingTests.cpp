@@ -1,12 +1,12 @@
 #include "SessionFixture.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
-#include "meeting/FinalTranscriptChoice.h"
-#include "meeting/MeetingDrain.h"
-#include "meeting/MeetingHistoryStore.h"
-#include "meeting/MeetingID.h"
-#include "meeting/ProgressText.h"
-#include "meeting/TranscriptPersistence.h"
+#include "meeting/transcript/FinalTranscriptChoice.h"
+#include "meeting/live/MeetingDrain.h"
+#include "meeting/history/MeetingHistoryStore.h"
+#include "meeting/base/MeetingID.h"
+#include "meeting/base/ProgressText.h"
+#include "meeting/transcript/TranscriptPersistence.h"
 #include "TranscriptionSessionTestAccess.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "EventLoop.h"
 #include "SecretServiceSession.h"
 #include "TestHome.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "platform/AudioSystem.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "core/ReferenceDate.h"
-#include "meeting/SpeakerNameCarry.h"
+#include "meeting/speakers/SpeakerNameCarry.h"
 #include "speech/speakers/SpeakerNumbering.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 

@@ -1,8 +1,8 @@
 #include "SessionFixture.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
-#include "meeting/SavedSpeakerLabels.h"
-#include "meeting/Transcript.h"
+#include "meeting/transcript/SavedSpeakerLabels.h"
+#include "meeting/transcript/Transcript.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "TranscriptionSessionTestAccess.h"
 

@@ -4,9 +4,9 @@
 #include "TestHome.h"
 #include "core/AppPaths.h"
 #include "core/ReferenceDate.h"
-#include "meeting/MeetingHistoryStore.h"
-#include "meeting/MeetingID.h"
-#include "meeting/TranscriptPersistence.h"
+#include "meeting/history/MeetingHistoryStore.h"
+#include "meeting/base/MeetingID.h"
+#include "meeting/transcript/TranscriptPersistence.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

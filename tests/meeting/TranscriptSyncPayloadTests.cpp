@@ -1,4 +1,4 @@
-#include "meeting/TranscriptSyncPayload.h"
+#include "meeting/transcript/TranscriptSyncPayload.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <QJsonArray>

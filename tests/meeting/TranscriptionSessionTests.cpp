@@ -4,8 +4,8 @@
 #include "config/Keychain.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
-#include "meeting/TranscriptSyncPayload.h"
-#include "meeting/UpcomingMeetings.h"
+#include "meeting/transcript/TranscriptSyncPayload.h"
+#include "meeting/account/UpcomingMeetings.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "TranscriptionSessionTestAccess.h"
 

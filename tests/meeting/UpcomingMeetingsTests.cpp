@@ -1,5 +1,5 @@
-#include "meeting/UpcomingMeetings.h"
-#include "meeting/SessionClock.h"
+#include "meeting/account/UpcomingMeetings.h"
+#include "meeting/live/SessionClock.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

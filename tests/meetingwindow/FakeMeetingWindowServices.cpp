@@ -1,6 +1,6 @@
 #include "FakeMeetingWindowServices.h"
 
-#include "meeting/UpcomingMeetings.h"
+#include "meeting/account/UpcomingMeetings.h"
 
 #include <QCoroSignal>
 #include <QDesktopServices>

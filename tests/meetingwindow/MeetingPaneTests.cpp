@@ -1,4 +1,4 @@
-#include "meeting/MicSilenceWatchdog.h"
+#include "meeting/live/MicSilenceWatchdog.h"
 #include "Artefacts.h"
 #include "WidgetFit.h"
 #include "MeetingWindowFixture.h"
@@ -8,8 +8,8 @@
 #include "meetingwindow/MeetingSessionHeader.h"
 #include "meetingwindow/SyncBar.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
-#include "meeting/FinalTranscriptChoice.h"
-#include "meeting/SavedSpeakerLabels.h"
+#include "meeting/transcript/FinalTranscriptChoice.h"
+#include "meeting/transcript/SavedSpeakerLabels.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "TranscriptionSessionTestAccess.h"
 

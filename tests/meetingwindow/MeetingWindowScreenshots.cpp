@@ -2,7 +2,7 @@
 // as "<content>.png" in the folder named by its argument. Started by the meeting-window tests on a private X
 // server; exits non-zero when a picture cannot be taken or saved.
 #include "FakeMeetingWindowServices.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "meetingwindow/TranscriptWindowView.h"
 #include "platform/AudioSystem.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"

@@ -2,9 +2,9 @@
 // holds thousands of rows.
 #include "FileTraffic.h"
 #include "MeetingWindowFixture.h"
-#include "meeting/MeetingHistoryStore.h"
-#include "meeting/MeetingID.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/history/MeetingHistoryStore.h"
+#include "meeting/base/MeetingID.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "meetingwindow/SpeakerNamingControls.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 

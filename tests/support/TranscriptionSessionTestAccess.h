@@ -1,7 +1,7 @@
 #pragma once
 
-#include "meeting/SyncSettlements.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/SyncSettlements.h"
+#include "meeting/session/TranscriptionSession.h"
 
 namespace vesk {
 

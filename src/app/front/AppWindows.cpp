@@ -4,7 +4,7 @@
 #include "app/mainwindow/MainWindowNavigation.h"
 #include "app/mainwindow/MainWindowSection.h"
 #include "app/front/WindowOpener.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "meetingwindow/TranscriptWindowView.h"
 #include "platform/ScreenPlacement.h"
 

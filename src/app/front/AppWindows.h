@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meeting/SessionCompanions.h"
+#include "meeting/account/SessionCompanions.h"
 
 #include <QPointer>
 #include <QString>

@@ -11,13 +11,13 @@
 #include "config/SettingsKeys.h"
 #include "widgets/FocusRing.h"
 #include "config/SettingsStore.h"
-#include "meeting/CalendarFeed.h"
-#include "meeting/MeetingFinisher.h"
-#include "meeting/MeetingHistoryEntry.h"
-#include "meeting/MeetingRun.h"
-#include "meeting/MeetingTexts.h"
-#include "meeting/SessionAccount.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/account/CalendarFeed.h"
+#include "meeting/finishing/MeetingFinisher.h"
+#include "meeting/history/MeetingHistoryEntry.h"
+#include "meeting/live/MeetingRun.h"
+#include "meeting/base/MeetingTexts.h"
+#include "meeting/account/SessionAccount.h"
+#include "meeting/session/TranscriptionSession.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>

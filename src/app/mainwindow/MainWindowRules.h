@@ -2,9 +2,9 @@
 
 #include "app/mainwindow/MainWindowSection.h"
 #include "app/mainwindow/MainWindowState.h"
-#include "meeting/CalendarConnection.h"
-#include "meeting/SessionStates.h"
-#include "meeting/UpcomingMeetings.h"
+#include "meeting/account/CalendarConnection.h"
+#include "meeting/base/SessionStates.h"
+#include "meeting/account/UpcomingMeetings.h"
 #include "service/VeskCalendarRecords.h"
 #include "service/VeskUsageSummary.h"
 #include "widgets/Tint.h"

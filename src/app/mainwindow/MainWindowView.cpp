@@ -16,8 +16,8 @@
 #include "config/AppSettings.h"
 #include "dictation/DictationHistoryStore.h"
 #include "dictation/views/DictationHistoryView.h"
-#include "meeting/SessionAccount.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/account/SessionAccount.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "platform/ScreenPlacement.h"
 #include "speech/views/WhisperModelSetupView.h"
 

@@ -3,7 +3,7 @@
 #include "app/mainwindow/MainWindowRules.h"
 #include "app/mainwindow/NoteQueue.h"
 #include "config/AppSettings.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "widgets/PaneStyle.h"
 #include "widgets/TextBreaks.h"
 

@@ -1,7 +1,7 @@
 #include "app/mainwindow/SignInWaitingRow.h"
 
 #include "app/mainwindow/SignInAddressRow.h"
-#include "meeting/SessionAccount.h"
+#include "meeting/account/SessionAccount.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

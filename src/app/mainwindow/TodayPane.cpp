@@ -4,7 +4,7 @@
 #include "app/mainwindow/TodayStore.h"
 #include "app/mainwindow/TodayTaskRow.h"
 #include "config/AppSettings.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "widgets/BusySpinner.h"
 #include "widgets/PaneStyle.h"
 

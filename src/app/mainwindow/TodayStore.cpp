@@ -2,7 +2,7 @@
 
 #include "config/AppSettings.h"
 #include "core/Error.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 
 #include <QPointer>
 

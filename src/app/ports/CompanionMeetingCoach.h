@@ -1,7 +1,7 @@
 #pragma once
 
 #include "companion/MeetingCoachCompanion.h"
-#include "meeting/SessionCompanions.h"
+#include "meeting/account/SessionCompanions.h"
 
 namespace vesk {
 

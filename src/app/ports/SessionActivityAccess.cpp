@@ -1,6 +1,6 @@
 #include "app/ports/SessionActivityAccess.h"
 
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 
 #include <QCryptographicHash>
 #include <QPointer>

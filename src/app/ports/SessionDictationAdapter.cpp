@@ -1,6 +1,6 @@
 #include "app/ports/SessionDictationAdapter.h"
 
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "notes/NoteCaptureSession.h"
 
 namespace vesk {

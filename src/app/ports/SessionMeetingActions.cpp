@@ -1,7 +1,7 @@
 #include "app/ports/SessionMeetingActions.h"
 
 #include "app/ports/CompanionMeetingPreparation.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 
 namespace vesk {
 

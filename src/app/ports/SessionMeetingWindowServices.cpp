@@ -2,8 +2,8 @@
 
 #include "companion/MeetingPrepStore.h"
 #include "dictation/DictationService.h"
-#include "meeting/MeetingHistoryStore.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/history/MeetingHistoryStore.h"
+#include "meeting/session/TranscriptionSession.h"
 
 namespace vesk {
 

@@ -1,6 +1,6 @@
 #include "app/ports/SessionPanes.h"
 
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "meetingwindow/CreateTaskCard.h"
 #include "meetingwindow/MeetingWindowServices.h"
 #include "meetingwindow/TranscriptWindowView.h"

@@ -3,7 +3,7 @@
 #include "widgets/PaneStyle.h"
 #include "app/mainwindow/SignInAddressRow.h"
 #include "app/mainwindow/SignInWaitingRow.h"
-#include "meeting/SessionAccount.h"
+#include "meeting/account/SessionAccount.h"
 
 #include <QLabel>
 #include <QPushButton>

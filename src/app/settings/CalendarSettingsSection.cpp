@@ -3,7 +3,7 @@
 #include "app/mainwindow/MainWindowRules.h"
 #include "widgets/PaneStyle.h"
 #include "config/AppSettings.h"
-#include "meeting/CalendarFeed.h"
+#include "meeting/account/CalendarFeed.h"
 
 #include <QDesktopServices>
 #include <QLabel>

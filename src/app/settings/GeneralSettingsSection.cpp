@@ -2,8 +2,8 @@
 
 #include "widgets/PaneStyle.h"
 #include "core/LinuxWording.h"
-#include "meeting/CalendarFeed.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/account/CalendarFeed.h"
+#include "meeting/session/TranscriptionSession.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "widgets/PaneStyle.h"
 #include "config/AppSettings.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "service/VeskRecorderAPI.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "app/settings/UsageSettingsSection.h"
 
 #include "widgets/PaneStyle.h"
-#include "meeting/SessionAccount.h"
+#include "meeting/account/SessionAccount.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,7 +1,7 @@
 #include "app/tray/FloatingRecordingIndicatorController.h"
 
 #include "app/tray/FloatingRecordingIndicatorView.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/tray/FloatingRecordingIndicatorView.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 
 #include <QObject>
 #include <QPoint>

@@ -2,7 +2,7 @@
 
 #include "app/tray/MenuBarStyle.h"
 #include "core/Async.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 
 #include <QApplication>
 #include <QFontDatabase>

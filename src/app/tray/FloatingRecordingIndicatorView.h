@@ -3,7 +3,7 @@
 #include "core/Cancellation.h"
 #include "widgets/FloatingPanel.h"
 #include "widgets/PulsingDot.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 
 #include <QPoint>
 #include <QPointer>

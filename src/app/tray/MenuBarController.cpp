@@ -11,7 +11,7 @@
 #include "app/tray/TrayContextMenu.h"
 #include "core/AppIdentity.h"
 #include "core/Async.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "platform/DesktopColorScheme.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "app/tray/TrayContextMenu.h"
 #include "core/Cancellation.h"
 
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 
 #include <QList>
 #include <QSystemTrayIcon>

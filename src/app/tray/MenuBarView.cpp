@@ -10,7 +10,7 @@
 #include "core/AppNotificationCenter.h"
 #include "core/Async.h"
 #include "core/TextScale.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 
 #include <QDesktopServices>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "meeting/CalendarConnection.h"
-#include "meeting/SessionStates.h"
+#include "meeting/account/CalendarConnection.h"
+#include "meeting/base/SessionStates.h"
 
 #include <QString>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 
 #include <QList>
 #include <QObject>

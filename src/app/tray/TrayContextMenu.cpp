@@ -2,7 +2,7 @@
 
 #include "app/tray/MenuBarViewRules.h"
 #include "app/tray/TrayMeetingAction.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 
 namespace vesk {
 

@@ -1,7 +1,7 @@
 #include "app/tray/TrayMeetingAction.h"
 
 #include "app/tray/MenuBarViewRules.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 
 namespace vesk {
 

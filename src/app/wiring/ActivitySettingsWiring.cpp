@@ -3,7 +3,7 @@
 #include "activity/views/AccessibilitySwitch.h"
 #include "activity/views/ActivitySettingsSection.h"
 #include "activity/views/ActivitySignIn.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 
 #include <QPointer>
 

@@ -2,7 +2,7 @@
 
 #include "activity/desktop/DesktopCaptureChannels.h"
 #include "app/mainwindow/NoteQueue.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "platform/AccessibilityService.h"
 #include "platform/DesktopApplications.h"
 #include "service/VeskRecorderAPI.h"

@@ -3,8 +3,8 @@
 #include "app/front/VeskAssistantAppDelegate.h"
 #include "companion/views/ToastNotificationController.h"
 #include "core/WallClock.h"
-#include "meeting/TranscriptionSession.h"
-#include "meeting/UpcomingMeetings.h"
+#include "meeting/session/TranscriptionSession.h"
+#include "meeting/account/UpcomingMeetings.h"
 #include "app/ports/CompanionMeetingPreparation.h"
 
 namespace vesk {

@@ -3,7 +3,7 @@
 #include "companion/MeetingPrepReadinessSource.h"
 #include "companion/reminders/MeetingReminders.h"
 #include "companion/reminders/ReminderPresenter.h"
-#include "meeting/SessionCompanions.h"
+#include "meeting/account/SessionCompanions.h"
 
 namespace vesk {
 

@@ -1,7 +1,7 @@
 #include "app/wiring/NotesWiring.h"
 
 #include "dictation/DictationService.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/session/TranscriptionSession.h"
 #include "notes/NoteCaptureSession.h"
 #include "notes/PendingNotesStore.h"
 #include "notes/views/FloatingNotePanelController.h"

@@ -1,6 +1,6 @@
 #include "core/ReferenceDate.h"
-#include "meeting/CheckpointSummary.h"
-#include "meeting/TranscriptSegment.h"
+#include "meeting/transcript/CheckpointSummary.h"
+#include "meeting/transcript/TranscriptSegment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,440 @@
+#include "meeting/speakers/KeptSpeakerNames.h"
+
+#include "meeting/speakers/ArchiveSpeakerMapping.h"
+#include "meeting/transcript/FinalTranscriptChoice.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
+
+#include <QHash>
+#include <QStringList>
+#include <algorithm>
+
+namespace vesk {
+
+namespace {
+
+// A number takes a name when it covers more than this share of the name's reached stretches and the name more
+// than this share of the number's own time.
+constexpr double takeOverShare = 0.5;
+// A number that holds more than this share of another name's reached stretches takes no name: two named voices
+// merged into one are neither of them.
+constexpr double otherNameShare = 0.25;
+// A named speaker whose words went to other numbers by this share or more is said to be partly elsewhere: a word
+// or two moved at a change of voice says nothing.
+constexpr double movedWordsShare = 0.2;
+
+const QString noticeLead = QStringLiteral("The speakers were labelled again from the recording; ");
+
+double seconds(const QDateTime& date)
+{
+    return double(date.toMSecsSinceEpoch()) / 1000.0;
+}
+
+bool isRemote(const TranscriptSegment& segment)
+{
+    return ArchiveSpeakerMapping::belongsTo(segment, ArchivedPCMStream::them);
+}
+
+QString quoted(const QString& name)
+{
+    return QStringLiteral("“%1”").arg(name);
+}
+
+QString listed(const QStringList& items)
+{
+    if (items.size() < 2)
+        return items.join(QString());
+    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + items.last();
+}
+
+}  // namespace
+
+namespace Stretches {
+
+QList<Stretch> unite(QList<Stretch> stretches)
+{
+    std::sort(stretches.begin(), stretches.end(), [](const Stretch& a, const Stretch& b) { return a.start < b.start; });
+    QList<Stretch> united;
+    for (const Stretch& s : std::as_const(stretches)) {
+        if (!(s.end > s.start))
+            continue;
+        if (!united.isEmpty() && s.start <= united.last().end)
+            united.last().end = std::max(united.last().end, s.end);
+        else
+            united.append(s);
+    }
+    return united;
+}
+
+QList<Stretch> intersect(const QList<Stretch>& a, const QList<Stretch>& b)
+{
+    QList<Stretch> result;
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        const double start = std::max(a[i].start, b[j].start);
+        const double end = std::min(a[i].end, b[j].end);
+        if (end > start)
+            result.append({start, end});
+        if (a[i].end < b[j].end)
+            ++i;
+        else
+            ++j;
+    }
+    return result;
+}
+
+double length(const QList<Stretch>& stretches)
+{
+    double total = 0;
+    for (const Stretch& s : stretches)
+        total += s.end - s.start;
+    return total;
+}
+
+}  // namespace Stretches
+
+QList<std::optional<Stretch>> KeptSpeakerNames::lineStretches(const QList<TranscriptSegment>& segments)
+{
+    QList<std::optional<Stretch>> stretches(segments.size());
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < segments.size(); ++i)
+        if (isRemote(segments[i]))
+            order.append(i);
+    // By date, and lines of one date in list order: the first of a date gives them all its stretch.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return segments[a].date < segments[b].date; });
+    for (qsizetype k = 0; k < order.size();) {
+        const qsizetype first = order[k];
+        const double t = seconds(segments[first].date);
+        qsizetype next = k + 1;
+        while (next < order.size() && segments[order[next]].date == segments[first].date)
+            ++next;
+        // The stream's last line keeps the mapping's long tail: a pass's line of it may be dated seconds away.
+        Stretch stretch{t - ArchiveSpeakerMapping::leadIn,
+                        t + ArchiveSpeakerMapping::lineDuration(segments, first, ArchivedPCMStream::them)};
+        if (next < order.size())
+            stretch.end = std::min(stretch.end, seconds(segments[order[next]].date) - ArchiveSpeakerMapping::leadIn);
+        for (; k < next; ++k)
+            stretches[order[k]] = stretch;
+    }
+    return stretches;
+}
+
+Stretch KeptSpeakerNames::lineStretch(const QList<TranscriptSegment>& segments, qsizetype index)
+{
+    return lineStretches(segments).value(index).value_or(Stretch{});
+}
+
+qint64 KeptSpeakerNames::Speaker::id() const
+{
+    return *std::min_element(ids.cbegin(), ids.cend());
+}
+
+KeptSpeakerNames KeptSpeakerNames::keep(const QList<TranscriptSegment>& segments, const QMap<qint64, QString>& names,
+                                        const QMap<qint64, QString>& clientIDs, const QMap<qint64, int>& numbers)
+{
+    const QList<std::optional<Stretch>> lineStretchesOf = lineStretches(segments);
+    // Named speakers by name, unnamed ones by id; ordered by lowest id.
+    QMap<QString, qsizetype> byName;
+    QMap<qint64, qsizetype> byID;
+    KeptSpeakerNames kept;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const TranscriptSegment& segment = segments[i];
+        if (!lineStretchesOf[i] || !segment.themSpeakerIndex || !SessionSpeakerIDs::isOrdinary(*segment.themSpeakerIndex))
+            continue;
+        const qint64 id = *segment.themSpeakerIndex;
+        const QString name = names.value(id).trimmed();
+        qsizetype at = name.isEmpty() ? byID.value(id, -1) : byName.value(name, -1);
+        if (at < 0) {
+            at = kept.m_speakers.size();
+            kept.m_speakers.append(Speaker{name, std::nullopt, {}, std::nullopt, {}});
+            if (name.isEmpty())
+                byID.insert(id, at);
+            else
+                byName.insert(name, at);
+        }
+        kept.m_speakers[at].ids.insert(id);
+        kept.m_speakers[at].stretches.append(*lineStretchesOf[i]);
+    }
+    for (Speaker& speaker : kept.m_speakers) {
+        speaker.stretches = Stretches::unite(speaker.stretches);
+        QList<qint64> sorted = speaker.ids.values();
+        std::sort(sorted.begin(), sorted.end());
+        for (qint64 id : std::as_const(sorted))
+            if (clientIDs.contains(id)) {
+                speaker.clientID = clientIDs.value(id);
+                break;
+            }
+        if (numbers.contains(speaker.id()))
+            speaker.number = numbers.value(speaker.id());
+    }
+    std::stable_sort(kept.m_speakers.begin(), kept.m_speakers.end(),
+                     [](const Speaker& a, const Speaker& b) { return a.id() < b.id(); });
+    return kept;
+}
+
+KeptSpeakerNames KeptSpeakerNames::keep(const QList<TranscriptSegment>& segments, const ThemSpeakerRegistry& registry)
+{
+    QMap<qint64, int> numbers;
+    for (const TranscriptSegment& segment : segments)
+        if (segment.themSpeakerIndex && !numbers.contains(*segment.themSpeakerIndex))
+            if (const std::optional<int> number = registry.shownNumber(*segment.themSpeakerIndex))
+                numbers.insert(*segment.themSpeakerIndex, *number);
+    return keep(segments, registry.customNames(), registry.linkedClientIDs(), numbers);
+}
+
+QSet<qint64> KeptSpeakerNames::ids() const
+{
+    QSet<qint64> all;
+    for (const Speaker& speaker : m_speakers)
+        all.unite(speaker.ids);
+    return all;
+}
+
+void KeptSpeakerNames::addLater(const KeptSpeakerNames& later)
+{
+    const QSet<qint64> known = ids();
+    for (const Speaker& speaker : later.m_speakers) {
+        Speaker added = speaker;
+        added.ids.subtract(known);
+        if (added.ids.isEmpty())
+            continue;
+        m_speakers.append(added);
+    }
+}
+
+void KeptSpeakerNames::renameFrom(const QMap<qint64, QString>& names, const QMap<qint64, QString>& clientIDs)
+{
+    for (Speaker& speaker : m_speakers) {
+        QList<qint64> sorted = speaker.ids.values();
+        std::sort(sorted.begin(), sorted.end());
+        // The name one of its ids shows now other than the one kept is what the user gave since.
+        std::optional<qint64> changed;
+        for (qint64 id : std::as_const(sorted))
+            if (names.value(id).trimmed() != speaker.name) {
+                changed = id;
+                break;
+            }
+        if (!changed)
+            continue;
+        speaker.name = names.value(*changed).trimmed();
+        speaker.clientID = clientIDs.contains(*changed) ? std::optional<QString>(clientIDs.value(*changed)) : std::nullopt;
+    }
+}
+
+KeptSpeakerNames::Decision KeptSpeakerNames::match(const Shares& shares) const
+{
+    const qsizetype n = m_speakers.size();
+    struct Candidate {
+        qsizetype speaker;
+        qint64 id;
+        double overlap;
+    };
+    Decision decision;
+    QSet<qsizetype> given;
+    QSet<qint64> taken;
+    // Named speakers first, then unnamed ones among the voices left; the guard counts speakers of the same kind.
+    for (const bool named : {true, false}) {
+        QList<Candidate> candidates;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (m_speakers[i].named() != named || !(shares.reached[i] > 0))
+                continue;
+            for (auto it = shares.voices.cbegin(); it != shares.voices.cend(); ++it) {
+                const qint64 id = it.key();
+                const double shared = shares.overlap[i].value(id);
+                if (taken.contains(id) || !(shared > takeOverShare * shares.reached[i]) || !(shared > takeOverShare * it.value()))
+                    continue;
+                bool claimed = false;
+                for (qsizetype other = 0; other < n && !claimed; ++other)
+                    claimed = other != i && m_speakers[other].named() == named && shares.reached[other] > 0
+                              && shares.overlap[other].value(id) > otherNameShare * shares.reached[other];
+                if (!claimed)
+                    candidates.append({i, id, shared});
+            }
+        }
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.overlap > b.overlap; });
+        for (const Candidate& c : std::as_const(candidates)) {
+            if (given.contains(c.speaker) || taken.contains(c.id))
+                continue;
+            given.insert(c.speaker);
+            taken.insert(c.id);
+            decision.matches.append({c.speaker, c.id});
+        }
+    }
+    return decision;
+}
+
+std::optional<qint64> KeptSpeakerNames::Decision::voiceOf(qsizetype speaker) const
+{
+    for (const Match& m : matches)
+        if (m.speaker == speaker)
+            return m.voice;
+    return std::nullopt;
+}
+
+void KeptSpeakerNames::noticeMoved(Decision& decision, qsizetype speaker, const QMap<qint64, qint64>& counts,
+                                   bool reached) const
+{
+    const std::optional<qint64> voice = decision.voiceOf(speaker);
+    if (!voice) {
+        if (reached)
+            decision.notices.append({m_speakers[speaker].name, std::nullopt});
+        return;
+    }
+    qint64 all = 0;
+    QMap<qint64, qint64> elsewhere;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        all += it.value();
+        if (it.key() != *voice)
+            elsewhere[it.key()] += it.value();
+    }
+    qint64 moved = 0;
+    for (qint64 count : std::as_const(elsewhere))
+        moved += count;
+    if (moved > 0 && double(moved) >= movedWordsShare * double(all)) {
+        const auto most = std::max_element(elsewhere.cbegin(), elsewhere.cend());
+        decision.notices.append({m_speakers[speaker].name, most.key()});
+    }
+}
+
+QMap<qint64, QList<Stretch>> KeptSpeakerNames::coverOf(const QList<TranscriptSegment>& labelled, const QSet<qint64>& voices,
+                                                      const QList<VoiceTurn>& heard)
+{
+    QMap<qint64, QList<Stretch>> cover;
+    if (!heard.isEmpty()) {
+        for (const VoiceTurn& turn : heard)
+            if (voices.contains(turn.voice))
+                cover[turn.voice].append(turn.stretch);
+    } else {
+        const QList<std::optional<Stretch>> lineStretchesOf = lineStretches(labelled);
+        for (qsizetype i = 0; i < labelled.size(); ++i)
+            if (lineStretchesOf[i] && labelled[i].themSpeakerIndex && voices.contains(*labelled[i].themSpeakerIndex))
+                cover[*labelled[i].themSpeakerIndex].append(*lineStretchesOf[i]);
+    }
+    for (auto it = cover.begin(); it != cover.end(); ++it)
+        *it = Stretches::unite(*it);
+    return cover;
+}
+
+KeptSpeakerNames::Decision KeptSpeakerNames::decide(const QList<TranscriptSegment>& labelled, const QSet<qint64>& newIDs,
+                                                    const QList<VoiceTurn>& heard) const
+{
+    // The new voices' lines with their words.
+    struct Line {
+        qint64 id;
+        Stretch stretch;
+        qint64 words;
+    };
+    const QList<std::optional<Stretch>> lineStretchesOf = lineStretches(labelled);
+    QList<Line> lines;
+    for (qsizetype i = 0; i < labelled.size(); ++i) {
+        const TranscriptSegment& segment = labelled[i];
+        if (lineStretchesOf[i] && segment.themSpeakerIndex && newIDs.contains(*segment.themSpeakerIndex))
+            lines.append({*segment.themSpeakerIndex, *lineStretchesOf[i], FinalTranscriptChoice::wordCount(segment.text)});
+    }
+    const QMap<qint64, QList<Stretch>> cover = coverOf(labelled, newIDs, heard);
+    QList<Stretch> reachedAll;
+    Shares shares;
+    for (auto it = cover.cbegin(); it != cover.cend(); ++it) {
+        reachedAll += *it;
+        shares.voices.insert(it.key(), Stretches::length(*it));
+    }
+    reachedAll = Stretches::unite(reachedAll);
+
+    const qsizetype n = m_speakers.size();
+    shares.reached.resize(n);
+    shares.overlap.resize(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        shares.reached[i] = Stretches::length(Stretches::intersect(m_speakers[i].stretches, reachedAll));
+        for (auto it = cover.cbegin(); it != cover.cend(); ++it)
+            shares.overlap[i].insert(it.key(), Stretches::length(Stretches::intersect(m_speakers[i].stretches, it.value())));
+    }
+    Decision decision = match(shares);
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!m_speakers[i].named())
+            continue;
+        // The speaker's lines now read another number: of the words of the lines lying mostly in its stretches,
+        // a fifth or more under numbers not its own.
+        QMap<qint64, qint64> words;
+        for (const Line& line : std::as_const(lines)) {
+            const double inside = Stretches::length(Stretches::intersect(m_speakers[i].stretches, {line.stretch}));
+            if (inside > takeOverShare * (line.stretch.end - line.stretch.start))
+                words[line.id] += line.words;
+        }
+        noticeMoved(decision, i, words, shares.reached[i] > 0);
+    }
+    return decision;
+}
+
+KeptSpeakerNames::Decision KeptSpeakerNames::decideByWords(const QList<ReachedPart>& parts) const
+{
+    const qsizetype n = m_speakers.size();
+    Shares shares;
+    shares.reached.resize(n);
+    shares.overlap.resize(n);
+    // The words of each line of before, by the voice they went to.
+    QHash<QUuid, QMap<qint64, qint64>> wordsOfLine;
+    QHash<QUuid, qsizetype> speakerOfLine;
+    for (const ReachedPart& part : parts) {
+        shares.voices[part.voice] += double(part.words);
+        if (!part.speaker || *part.speaker < 0 || *part.speaker >= n)
+            continue;
+        shares.reached[*part.speaker] += double(part.words);
+        shares.overlap[*part.speaker][part.voice] += double(part.words);
+        wordsOfLine[part.line][part.voice] += part.words;
+        speakerOfLine.insert(part.line, *part.speaker);
+    }
+    Decision decision = match(shares);
+    // A line went where most of its words went; a named speaker is said to be partly elsewhere where a fifth of its
+    // reached lines did not go to its voice.
+    QList<QMap<qint64, qint64>> linesWent(n);
+    for (auto it = wordsOfLine.cbegin(); it != wordsOfLine.cend(); ++it) {
+        if (it->isEmpty())
+            continue;
+        const auto most = std::max_element(it->cbegin(), it->cend());
+        linesWent[speakerOfLine.value(it.key())][most.key()] += 1;
+    }
+    for (qsizetype i = 0; i < n; ++i)
+        if (m_speakers[i].named())
+            noticeMoved(decision, i, linesWent[i], shares.reached[i] > 0);
+    return decision;
+}
+
+std::optional<qsizetype> KeptSpeakerNames::coveredMostBy(const QList<TranscriptSegment>& labelled, qint64 voice,
+                                                        const QList<VoiceTurn>& heard) const
+{
+    const QList<Stretch> cover = coverOf(labelled, {voice}, heard).value(voice);
+    std::optional<qsizetype> most;
+    double largest = 0;
+    for (qsizetype i = 0; i < m_speakers.size(); ++i) {
+        const double shared = Stretches::length(Stretches::intersect(m_speakers[i].stretches, cover));
+        if (shared > largest) {
+            largest = shared;
+            most = i;
+        }
+    }
+    return most;
+}
+
+std::optional<QString> KeptSpeakerNames::noticeText(const QList<Notice>& notices,
+                                                    const QMap<qint64, QString>& labels)
+{
+    if (notices.isEmpty())
+        return std::nullopt;
+    QStringList unmatched;
+    QStringList clauses;
+    for (const Notice& notice : notices)
+        if (!notice.elsewhere)
+            unmatched.append(quoted(notice.name));
+    if (!unmatched.isEmpty())
+        clauses.append(listed(unmatched) + QStringLiteral(" could not be matched to one voice"));
+    for (const Notice& notice : notices)
+        if (notice.elsewhere)
+            clauses.append(QStringLiteral("some of %1's lines now read %2").arg(quoted(notice.name), quoted(labels.value(*notice.elsewhere))));
+    const QString tail = unmatched.isEmpty() ? QStringLiteral(": tap a bubble to name them.")
+                                             : QStringLiteral(": tap a bubble to name them again.");
+    return noticeLead + clauses.join(QStringLiteral("; ")) + tail;
+}
+
+}  // namespace vesk

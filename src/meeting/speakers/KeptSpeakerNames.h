@@ -1,0 +1,140 @@
+#pragma once
+
+#include "meeting/transcript/TranscriptSegment.h"
+
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+namespace vesk {
+
+class ThemSpeakerRegistry;
+
+// A stretch of the recording, in seconds since the epoch; `end` > `start`.
+struct Stretch {
+    double start = 0;
+    double end = 0;
+    bool operator==(const Stretch&) const = default;
+};
+
+// A stretch where the labelling heard one voice, as the diarization gave it, under the voice's session id.
+struct VoiceTurn {
+    Stretch stretch;
+    qint64 voice = 0;
+};
+
+// Disjoint stretches in ascending order.
+namespace Stretches {
+QList<Stretch> unite(QList<Stretch> stretches);
+QList<Stretch> intersect(const QList<Stretch>& a, const QList<Stretch>& b);
+double length(const QList<Stretch>& stretches);
+}  // namespace Stretches
+
+// The remote speakers the lines held when a new labelling of the saved audio began, named or not, with the
+// stretches of the recording their lines covered. The labelling tells voices apart afresh; each speaker of before
+// then goes whole (id, number, name, client link) to the voice that clearly took over its stretches.
+class KeptSpeakerNames {
+public:
+    struct Speaker {
+        QString name;  // empty: unnamed
+        std::optional<QString> clientID;
+        // Named: every speaker id that showed the name (one person); unnamed: its one id.
+        QSet<qint64> ids;
+        std::optional<int> number;  // the number its lowest id was shown with
+        QList<Stretch> stretches;   // what its lines covered
+        qint64 id() const;          // the lowest of `ids`: the one the person keeps
+        bool named() const { return !name.isEmpty(); }
+    };
+    // A new voice that takes a speaker of before (by index in `speakers()`).
+    struct Match {
+        qsizetype speaker = 0;
+        qint64 voice = 0;
+    };
+    // A name the user must look at again: taken by no voice, or taken while a fifth of its words went to
+    // `elsewhere`.
+    struct Notice {
+        QString name;
+        std::optional<qint64> elsewhere;
+        bool operator==(const Notice&) const = default;
+    };
+    struct Decision {
+        QList<Match> matches;
+        QList<Notice> notices;
+        std::optional<qint64> voiceOf(qsizetype speaker) const;
+    };
+    // A part of a line the labelling reached where the lines stood: the speaker of before (by index in
+    // `speakers()`) of the line it came from, none where that line held none, that line's row, the voice it went
+    // to and its own words.
+    struct ReachedPart {
+        std::optional<qsizetype> speaker;
+        QUuid line;
+        qint64 voice = 0;
+        qint64 words = 0;
+    };
+
+    // The remote speakers of `segments` (names, client links and shown numbers by speaker id); speakers given one
+    // name count as one.
+    static KeptSpeakerNames keep(const QList<TranscriptSegment>& segments, const QMap<qint64, QString>& names,
+                                 const QMap<qint64, QString>& clientIDs, const QMap<qint64, int>& numbers = {});
+
+    // The same, with the names, links and numbers the remote registry shows now.
+    static KeptSpeakerNames keep(const QList<TranscriptSegment>& segments, const ThemSpeakerRegistry& registry);
+
+    bool isEmpty() const { return m_speakers.isEmpty(); }
+    const QList<Speaker>& speakers() const { return m_speakers; }
+    // Every id a speaker of before showed.
+    QSet<qint64> ids() const;
+    // Speakers of `later` whose ids none of these showed join them (lines that came since the first keep).
+    void addLater(const KeptSpeakerNames& later);
+    // The names as they stand now (`names`, `clientIDs` by speaker id): a name given, changed or cleared on a
+    // speaker's lines since they were kept is its name now.
+    void renameFrom(const QMap<qint64, QString>& names, const QMap<qint64, QString>& clientIDs);
+
+    // Which new voice takes each speaker of before, after `labelled` got its new labels; `newIDs`: the voices the
+    // labelling gave. Named speakers first, then the unnamed ones among the voices left. Where `heard` holds the
+    // labelling's turns, a voice covers the time of its turns; else the stretches of its lines.
+    Decision decide(const QList<TranscriptSegment>& labelled, const QSet<qint64>& newIDs,
+                    const QList<VoiceTurn>& heard = {}) const;
+    // The same where the labelling reached lines that stood: counted in the words of the parts it made, with no
+    // time estimated for them. A named speaker is partly elsewhere where a fifth of its reached lines, each where
+    // most of its words went, went to other voices.
+    Decision decideByWords(const QList<ReachedPart>& parts) const;
+    // The speaker of before (by index in `speakers()`) whose stretches the lines of `voice` in `labelled` cover
+    // most (the time of its turns where `heard` holds the labelling's turns); none where they cover none of them.
+    std::optional<qsizetype> coveredMostBy(const QList<TranscriptSegment>& labelled, qint64 voice,
+                                           const QList<VoiceTurn>& heard = {}) const;
+
+    // The status line for the notices; none without notices. `labels`: the label each number a notice points to
+    // now shows.
+    static std::optional<QString> noticeText(const QList<Notice>& notices, const QMap<qint64, QString>& labels);
+
+    // The stretch each remote line covers (none for other lines): from 0.5 s before its date to the beginning of
+    // the stream's next later line's stretch, for as long as it is taken to last at most; lines of one date share
+    // the first one's stretch, and the stream's last line lasts at least 20 s, as the mapping takes it (a pass
+    // dates a line at the beginning of the 20 s it heard). No moment counts twice.
+    static QList<std::optional<Stretch>> lineStretches(const QList<TranscriptSegment>& segments);
+    static Stretch lineStretch(const QList<TranscriptSegment>& segments, qsizetype index);
+
+private:
+    // What each voice of `voices` covers: the stretches of its lines in `labelled`, or its turns in `heard`.
+    static QMap<qint64, QList<Stretch>> coverOf(const QList<TranscriptSegment>& labelled, const QSet<qint64>& voices,
+                                                const QList<VoiceTurn>& heard);
+    // What the speakers of before and the new voices hold (stretches' seconds or words): each speaker's reached
+    // measure, its measure under each voice, and each voice's own.
+    struct Shares {
+        QList<double> reached;
+        QList<QMap<qint64, double>> overlap;
+        QMap<qint64, double> voices;
+    };
+    Decision match(const Shares& shares) const;
+    // Says a named speaker the labelling reached is not matched, or partly elsewhere from what of it went to each
+    // voice.
+    void noticeMoved(Decision& decision, qsizetype speaker, const QMap<qint64, qint64>& counts, bool reached) const;
+
+    QList<Speaker> m_speakers;
+};
+
+}  // namespace vesk

@@ -1,0 +1,198 @@
+#include "meeting/speakers/SpeakerNameCarry.h"
+
+#include "meeting/speakers/ArchiveSpeakerMapping.h"
+#include "meeting/transcript/FinalTranscriptChoice.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vesk {
+
+namespace {
+
+bool isCarriedLine(const TranscriptSegment& segment)
+{
+    return segment.themSpeakerIndex && SessionSpeakerIDs::isOrdinary(*segment.themSpeakerIndex)
+           && ArchiveSpeakerMapping::belongsTo(segment, ArchivedPCMStream::them);
+}
+
+QSet<qint64> remoteSpeakersOf(const QList<TranscriptSegment>& segments)
+{
+    QSet<qint64> ids;
+    for (const TranscriptSegment& segment : segments)
+        if (isCarriedLine(segment))
+            ids.insert(*segment.themSpeakerIndex);
+    return ids;
+}
+
+// Lines of a speaker that now goes by another id take that id.
+void renameIDs(QList<TranscriptSegment>& lines, const QMap<qint64, qint64>& becomes)
+{
+    for (TranscriptSegment& line : lines)
+        if (isCarriedLine(line) && becomes.contains(*line.themSpeakerIndex))
+            line.themSpeakerIndex = becomes.value(*line.themSpeakerIndex);
+}
+
+}  // namespace
+
+SpeakerNameCarry::SpeakerNameCarry(KeptSpeakerNames kept)
+    : m_kept(std::move(kept))
+{
+}
+
+void SpeakerNameCarry::reset(const QList<TranscriptSegment>& lines, ThemSpeakerRegistry& registry)
+{
+    // Speakers whose lines came since the work began join, and names given since stand as they are now.
+    m_kept.addLater(KeptSpeakerNames::keep(lines, registry));
+    m_kept.renameFrom(registry.customNames(), registry.linkedClientIDs());
+    if (m_kept.isEmpty()) {
+        registry.reset();
+        return;
+    }
+    m_carried = true;
+    QHash<qint64, qsizetype> speakerOfID;
+    for (qsizetype i = 0; i < m_kept.speakers().size(); ++i)
+        for (qint64 id : m_kept.speakers()[i].ids)
+            speakerOfID.insert(id, i);
+    for (const TranscriptSegment& line : lines)
+        if (ArchiveSpeakerMapping::belongsTo(line, ArchivedPCMStream::them)) {
+            const bool held = isCarriedLine(line) && speakerOfID.contains(*line.themSpeakerIndex);
+            m_origins.insert(line.id, {held ? std::optional<qsizetype>(speakerOfID.value(*line.themSpeakerIndex)) : std::nullopt, line.id});
+        }
+    QMap<qint64, int> numbers;
+    for (const KeptSpeakerNames::Speaker& speaker : m_kept.speakers())
+        for (qint64 id : speaker.ids) {
+            if (const std::optional<int> number = registry.shownNumber(id))
+                numbers.insert(id, *number);
+            else if (id == speaker.id() && speaker.number)
+                numbers.insert(id, *speaker.number);
+        }
+    registry.reset();
+    // Voiceless entries: never matched, but the new voices take ids above them.
+    QList<std::optional<qint64>> ids;
+    for (qint64 id : m_kept.ids())
+        ids.append(id);
+    registry.registerSpeakerIDs(ids);
+    for (const KeptSpeakerNames::Speaker& speaker : m_kept.speakers())
+        for (qint64 id : speaker.ids)
+            registry.giveName(id, speaker.name, speaker.clientID);
+    for (auto it = numbers.cbegin(); it != numbers.cend(); ++it)
+        registry.keepNumber(it.key(), it.value());
+}
+
+void SpeakerNameCarry::follow(const QList<TranscriptSegment>& before, const ArchiveSpeakerMapping::Outcome& made)
+{
+    m_turns += made.turns;
+    for (qsizetype i = 0; i < made.segments.size() && i < made.madeFrom.size(); ++i) {
+        const std::optional<qsizetype> from = made.madeFrom[i];
+        if (!from || *from < 0 || *from >= before.size())
+            continue;
+        const QUuid source = before[*from].id;
+        m_origins.insert(made.segments[i].id, m_origins.value(source, Origin{std::nullopt, source}));
+        m_reached.insert(made.segments[i].id);
+    }
+}
+
+KeptSpeakerNames::Decision SpeakerNameCarry::decide(const QList<TranscriptSegment>& lines, const QSet<qint64>& voices) const
+{
+    QList<KeptSpeakerNames::ReachedPart> parts;
+    bool stood = false;
+    for (const TranscriptSegment& line : lines) {
+        if (!m_reached.contains(line.id) || !isCarriedLine(line) || !voices.contains(*line.themSpeakerIndex))
+            continue;
+        const Origin origin = m_origins.value(line.id);
+        stood = stood || origin.speaker.has_value();
+        parts.append({origin.speaker, origin.line, *line.themSpeakerIndex, FinalTranscriptChoice::wordCount(line.text)});
+    }
+    return stood ? m_kept.decideByWords(parts) : m_kept.decide(lines, voices);
+}
+
+SpeakerNameCarry::Outcome SpeakerNameCarry::apply(QList<TranscriptSegment> lines, ThemSpeakerRegistry& registry)
+{
+    // Names given, changed or cleared on lines not yet reached are their speakers' now.
+    m_kept.renameFrom(registry.customNames(), registry.linkedClientIDs());
+    const QSet<qint64> keptIDs = m_kept.ids();
+    const KeptSpeakerNames::Decision decision = decide(lines, remoteSpeakersOf(lines).subtract(keptIDs));
+    QMap<qint64, qint64> becomes;
+    QSet<qsizetype> taken;
+    QMap<qint64, std::pair<QString, std::optional<QString>>> namesOf;
+    for (qsizetype i = 0; i < m_kept.speakers().size(); ++i) {
+        const KeptSpeakerNames::Speaker& speaker = m_kept.speakers()[i];
+        namesOf.insert(speaker.id(), {speaker.name, speaker.clientID});
+    }
+    for (const KeptSpeakerNames::Match& match : decision.matches) {
+        const KeptSpeakerNames::Speaker& speaker = m_kept.speakers()[match.speaker];
+        taken.insert(match.speaker);
+        becomes.insert(match.voice, speaker.id());
+        // A name the user gave the voice while the labelling ran is the last one given.
+        if (registry.customNames().contains(match.voice)) {
+            const QString name = registry.customNames().value(match.voice);
+            const std::optional<QString> link = registry.linkedClientIDs().contains(match.voice)
+                                                    ? std::optional<QString>(registry.linkedClientIDs().value(match.voice))
+                                                    : std::nullopt;
+            namesOf.insert(speaker.id(), {name, link});
+        }
+        registry.moveVoice(match.voice, speaker.id());
+    }
+    // One person shown under several ids takes the lowest of them on every line.
+    for (const KeptSpeakerNames::Speaker& speaker : m_kept.speakers())
+        for (qint64 id : speaker.ids)
+            if (id != speaker.id()) {
+                becomes.insert(id, speaker.id());
+                registry.moveVoice(id, speaker.id());
+            }
+    for (auto it = namesOf.cbegin(); it != namesOf.cend(); ++it)
+        registry.giveName(it.key(), it.value().first, it.value().second);
+    renameIDs(lines, becomes);
+
+    QList<KeptSpeakerNames::Notice> notices = decision.notices;
+    const QSet<qint64> shown = remoteSpeakersOf(lines);
+    for (qsizetype i = 0; i < m_kept.speakers().size(); ++i) {
+        const KeptSpeakerNames::Speaker& speaker = m_kept.speakers()[i];
+        if (shown.contains(speaker.id()))
+            continue;
+        // A speaker of before no voice took and no line holds any longer is gone.
+        registry.forgetSpeaker(speaker.id());
+        const bool noticed = std::any_of(notices.cbegin(), notices.cend(),
+                                         [&](const KeptSpeakerNames::Notice& n) { return n.name == speaker.name; });
+        if (speaker.named() && !taken.contains(i) && !noticed)
+            notices.append({speaker.name, std::nullopt});
+    }
+
+    // Several ids given one name are one person: the lowest takes the others' lines and voices.
+    QMap<QString, qint64> byName;
+    QList<qint64> ordered = shown.values();
+    std::sort(ordered.begin(), ordered.end());
+    QMap<qint64, qint64> joined;
+    for (qint64 id : std::as_const(ordered)) {
+        const QString name = registry.customNames().value(id);
+        if (name.isEmpty())
+            continue;
+        if (!byName.contains(name)) {
+            byName.insert(name, id);
+            continue;
+        }
+        joined.insert(id, byName.value(name));
+        registry.moveVoice(id, byName.value(name));
+    }
+    renameIDs(lines, joined);
+
+    QMap<qint64, int> numbers;
+    for (qint64 id : remoteSpeakersOf(lines))
+        if (keptIDs.contains(id))
+            if (const std::optional<int> number = registry.shownNumber(id))
+                numbers.insert(id, *number);
+    registry.renumberKeeping(numbers);
+    // One remote speaker left on the lines is shown as the one remote side again, the new voices being it.
+    if (const QSet<qint64> left = remoteSpeakersOf(lines); left.size() == 1)
+        registry.registerSpeakerIDs({*left.cbegin()});
+    for (KeptSpeakerNames::Notice& notice : notices)
+        if (notice.elsewhere) {
+            notice.elsewhere = becomes.value(*notice.elsewhere, *notice.elsewhere);
+            notice.elsewhere = joined.value(*notice.elsewhere, *notice.elsewhere);
+        }
+    return {lines, notices};
+}
+
+}  // namespace vesk

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "meeting/speakers/ArchiveSpeakerMapping.h"
+#include "meeting/speakers/KeptSpeakerNames.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+
+namespace vesk {
+
+class ThemSpeakerRegistry;
+
+// The remote speakers through a new labelling of the saved audio, owned by that labelling: the lines it does not
+// reach keep their speakers, its new voices take ids above theirs, and at the end each speaker of before goes whole
+// (id, number, name, client link, and from then on its voice) to the voice that took over its stretches.
+class SpeakerNameCarry {
+public:
+    explicit SpeakerNameCarry(KeptSpeakerNames kept);
+
+    // Resets the remote registry before the stream's first window, `lines` as they stand: the speakers of before
+    // stay in it without a voice, with their names and numbers, so a name given to a line not yet reached is its
+    // speaker's. A plain reset where the lines hold no remote speaker.
+    void reset(const QList<TranscriptSegment>& lines, ThemSpeakerRegistry& registry);
+    // What a window of the labelling made of `before`: each line it made keeps the speaker of before of the line it
+    // came from, as that line stood when the labelling began, and the window's turns are kept.
+    void follow(const QList<TranscriptSegment>& before, const ArchiveSpeakerMapping::Outcome& made);
+    // The turns of the remote voices every window followed so far heard.
+    const QList<VoiceTurn>& turns() const { return m_turns; }
+    // True once a reset kept speakers through it.
+    bool carried() const { return m_carried; }
+
+    struct Outcome {
+        QList<TranscriptSegment> lines;  // every line, the remote ones with the ids their speakers now go by
+        QList<KeptSpeakerNames::Notice> notices;
+    };
+    // Gives each speaker of before to the voice that took it, in the lines and the registry, and says which names
+    // the user should look at again.
+    Outcome apply(QList<TranscriptSegment> lines, ThemSpeakerRegistry& registry);
+
+private:
+    // Which speaker of before takes each voice: by the words of the lines the labelling reached where the lines
+    // stood, by the time of the labelling's turns where they were replaced (no reached line came from a speaker of
+    // before).
+    KeptSpeakerNames::Decision decide(const QList<TranscriptSegment>& lines, const QSet<qint64>& voices) const;
+
+    struct Origin {
+        std::optional<qsizetype> speaker;  // by index in the kept speakers
+        QUuid line;                         // the row as it stood when the labelling began
+    };
+    KeptSpeakerNames m_kept;
+    QHash<QUuid, Origin> m_origins;
+    QSet<QUuid> m_reached;
+    QList<VoiceTurn> m_turns;
+    bool m_carried = false;
+};
+
+}  // namespace vesk
