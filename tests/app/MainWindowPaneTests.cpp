@@ -220,6 +220,11 @@ TEST_F(HomePaneTest, MeetingTileActsByStatus)
 // starts a meeting. A retry of a meeting keeps the card as it was.
 TEST_F(HomePaneTest, TheMeetingCardWhileAnInterruptedMeetingIsCaughtUp)
 {
+    // The status card below keeps saying the recorder is idle; only the meeting card speaks of the catch-up.
+    const auto meetingCardTexts = [this] {
+        QWidget* card = shown("meetingInProgressCard");
+        return card ? labelTexts(card) : QStringList();
+    };
     const QDateTime started(QDate(2026, 3, 4), QTime(9, 30));
     const struct Row {
         const char* title;
@@ -232,17 +237,17 @@ TEST_F(HomePaneTest, TheMeetingCardWhileAnInterruptedMeetingIsCaughtUp)
         session->run().setRecordedAt(started);
         session->run().resetClock(90.4);
         session->finisher().setIsRecoveringArchivedTranscript(true, true);
-        const QStringList shown = texts();
-        EXPECT_TRUE(shown.contains(row.shownTitle)) << shown.join(" | ").toStdString();
-        EXPECT_TRUE(shown.contains(QStringLiteral("Finishing the interrupted meeting\u2026"))) << shown.join(" | ").toStdString();
-        EXPECT_TRUE(shown.contains(QStringLiteral("01:30"))) << shown.join(" | ").toStdString();
-        EXPECT_FALSE(shown.contains(SessionStatus::idle().label())) << shown.join(" | ").toStdString();
+        const QStringList card = meetingCardTexts();
+        EXPECT_TRUE(card.contains(row.shownTitle)) << card.join(" | ").toStdString();
+        EXPECT_TRUE(card.contains(QStringLiteral("Finishing the interrupted meeting\u2026"))) << card.join(" | ").toStdString();
+        EXPECT_TRUE(card.contains(QStringLiteral("01:30"))) << card.join(" | ").toStdString();
+        EXPECT_FALSE(card.contains(SessionStatus::idle().label())) << card.join(" | ").toStdString();
         EXPECT_EQ(session->status(), SessionStatus::idle());
         EXPECT_EQ(tile("meeting")->text(), QStringLiteral("Start Meeting"));
         session->finisher().setIsRecoveringArchivedTranscript(false);
     }
     session->finisher().setIsRecoveringArchivedTranscript(true);
-    const QStringList retrying = texts();
+    const QStringList retrying = meetingCardTexts();
     EXPECT_FALSE(retrying.contains(QStringLiteral("Finishing the interrupted meeting\u2026")));
     EXPECT_TRUE(retrying.contains(SessionStatus::idle().label())) << retrying.join(" | ").toStdString();
     session->finisher().setIsRecoveringArchivedTranscript(false);
