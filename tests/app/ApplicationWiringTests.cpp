@@ -359,7 +359,7 @@ private:
 }  // namespace
 
 // Leaving the restored meeting while its pass runs saves the history copy from the text that stands on disk, not
-// the pass's progress; the meeting's files go only where that copy holds the text.
+// the pass's progress; the meeting's files go once that copy holds the text, whichever way it is left.
 TEST_F(RestoredMeetingTest, LeavingTheMeetingDuringRecoverysPassKeepsItsLiveLinesInTheHistory)
 {
     const QString otherID = listOlderMeeting(QStringLiteral("Older meeting")).id;
@@ -368,20 +368,18 @@ TEST_F(RestoredMeetingTest, LeavingTheMeetingDuringRecoverysPassKeepsItsLiveLine
         const char* action;
         qint64 startedSecondsAgo;
         std::function<void()> act;
-        bool filesGo;
     };
     const Case cases[] = {
-        {"Done", 120, [&] { session->resetAfterMeeting(); }, true},
+        {"Done", 120, [&] { session->resetAfterMeeting(); }},
         {"opening another meeting", 120,
          [&] {
              const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(otherID);
              ASSERT_TRUE(entry.has_value());
              session->openHistoryMeeting(*entry);
              EXPECT_EQ(session->viewingHistoryMeetingID(), otherID);
-         },
-         false},
+         }},
         // The calendar poll's discard of a meeting whose recording began more than 48 hours ago.
-        {"the stale discard", 49 * 3600, [&] { session->discardStaleSession(); }, true},
+        {"the stale discard", 49 * 3600, [&] { session->discardStaleSession(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
@@ -394,10 +392,7 @@ TEST_F(RestoredMeetingTest, LeavingTheMeetingDuringRecoverysPassKeepsItsLiveLine
 
         EXPECT_EQ(textsOf(MeetingHistoryStore::readSegments(files->meetingID())), liveLines) << "the history copy";
         for (const QString& path : {files->checkpointPath(), files->segmentsPath(), files->micPCMPath()})
-            EXPECT_NE(exists(path), c.filesGo) << path.toStdString();
-        if (!c.filesGo) {
-            EXPECT_EQ(textsOf(files->loadSegments()), liveLines) << "the segment file";
-        }
+            EXPECT_FALSE(exists(path)) << path.toStdString();
 
         // The next row starts with no meeting on screen and none of this one's files.
         session->resetAfterMeeting();
