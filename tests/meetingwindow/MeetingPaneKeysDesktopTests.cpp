@@ -379,6 +379,15 @@ protected:
             EXPECT_EQ(statusNow(), status);
         }
     }
+    // The meeting's window of this test's place, started and the active one.
+    void openTheMeetingsWindow()
+    {
+        const std::optional<QByteArray> ready = startChild(meetingRole, placeVariable, GetParam());
+        ASSERT_TRUE(ready.has_value()) << child.error().toStdString();
+        const QString window = QString::fromUtf8(*ready).trimmed();
+        ASSERT_TRUE(test::waitUntil([&] { return xdotool({QStringLiteral("getactivewindow")}) == window; }, 30s))
+            << "the meeting's window is not the active one";
+    }
     // Sound into the microphone for a while: what a recording meeting would add to its files.
     void playIntoTheMicrophone()
     {
@@ -391,11 +400,7 @@ protected:
 
 TEST_P(MeetingPaneKeysTest, ReturnAndEscapeBelongToTheFocusedFieldAndOtherwiseResumeAndStop)
 {
-    const std::optional<QByteArray> ready = startChild(meetingRole, placeVariable, GetParam());
-    ASSERT_TRUE(ready.has_value()) << child.error().toStdString();
-    const QString window = QString::fromUtf8(*ready).trimmed();
-    ASSERT_TRUE(test::waitUntil([&] { return xdotool({QStringLiteral("getactivewindow")}) == window; }, 30s))
-        << "the meeting's window is not the active one";
+    ASSERT_NO_FATAL_FAILURE(openTheMeetingsWindow());
 
     const QString paused = QStringLiteral("paused");
     const QString recording = QStringLiteral("recording");
@@ -464,11 +469,7 @@ TEST_P(MeetingPaneKeysTest, ReturnAndEscapeBelongToTheFocusedFieldAndOtherwiseRe
 TEST_P(MeetingPaneKeysTest, AKeyInAnOpenListActsInTheListOnly)
 {
     countedKeys.clear();
-    const std::optional<QByteArray> ready = startChild(meetingRole, placeVariable, GetParam());
-    ASSERT_TRUE(ready.has_value()) << child.error().toStdString();
-    const QString window = QString::fromUtf8(*ready).trimmed();
-    ASSERT_TRUE(test::waitUntil([&] { return xdotool({QStringLiteral("getactivewindow")}) == window; }, 30s))
-        << "the meeting's window is not the active one";
+    ASSERT_NO_FATAL_FAILURE(openTheMeetingsWindow());
 
     const QString paused = QStringLiteral("paused");
     const QString recording = QStringLiteral("recording");
