@@ -37,6 +37,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <unistd.h>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -2490,6 +2491,11 @@ std::pair<MeetingHistoryEntry, QString> savedWithLines(const QString& title, con
     const MeetingHistoryEntry entry = savedInHistory(title);
     const QString path = MeetingHistoryStore::segmentsFilePath(entry.id).value();
     test::writeBytes(path, bytes);
+    // A damaged file met on opening was written long before: its pages are on the disk, and the history's own synced
+    // writes during the opening do not wait for the write-back of hundreds of megabytes just made by the test.
+    QFile written(path);
+    if (written.open(QIODevice::ReadOnly))
+        ::fdatasync(written.handle());
     return {entry, path};
 }
 
