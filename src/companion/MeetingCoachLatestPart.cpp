@@ -22,7 +22,7 @@ std::pair<char32_t, qsizetype> codePointEndingAt(QStringView text, qsizetype end
 // The earliest place from which `text` weighs at most `tenths`, counted code point by code point.
 qsizetype latestCodePointsStart(QStringView text, qsizetype tenths)
 {
-    // The part from `start` weighs as the estimate of that part alone has it: the run of letters and digits it
+    // The text from `start` weighs what the estimate gives that text alone: the run of letters and digits it
     // begins with weighed by the length it has there.
     qsizetype start = text.size();
     qsizetype weightAfterRun = 0;

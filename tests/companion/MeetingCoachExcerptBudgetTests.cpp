@@ -767,7 +767,7 @@ TEST_F(MeetingCoachExcerptBudgetTest, ARunOfLettersAndDigitsLongerThanAWordWeigh
     EXPECT_GT(LocalModelServer::firstPieceDeadline(QStringLiteral("Review."), shortRun),
               LocalModelServer::firstPieceDeadline(QStringLiteral("Review."), spaced));
 
-    // The cut's start weighs the part it keeps as the estimate does: it fits, and a character more would not.
+    // The cut's start weighs the text it keeps as the estimate does: it fits, and a character more would not.
     const QString line = QStringLiteral("The pixel key for the events manager is ") + run;
     for (const qsizetype room : {qsizetype(200), qsizetype(329), qsizetype(330), qsizetype(12000)}) {
         SCOPED_TRACE(room);

@@ -159,7 +159,7 @@ TEST_F(SpeakerMappingTest, ASplitLineIsDatedAtItsTurns)
     const QDateTime next = outcome.segments[3].date;
     ASSERT_EQ(outcome.madeFrom.mid(0, 4), (QList<std::optional<qsizetype>>{0, 0, 0, 1}));
     for (qsizetype j = 0; j < 3; ++j) {
-        // Most of the part's words are its turn's, and none of another turn's lie past the turn boundary by much.
+        // Most of the piece's words are its turn's, and none of another turn's lie past the turn boundary by much.
         EXPECT_GT(parts[j].text.count(QStringLiteral("turn%1").arg(j)) * 10, parts[j].text.split(QLatin1Char(' ')).size() * 9)
             << j << ": " << parts[j].text.toStdString();
         const QDateTime turnStart = recordedAt.addMSecs(qint64(std::llround((j == 0 ? 0 : reference[j].start) * 1000)));

@@ -88,13 +88,19 @@ TEST(CapturedAudioRouteSyncTest, TheFileIsSyncedEveryFiveSecondsOfAudioAndAtTheE
     std::mutex lock;
     QList<qint64> fileSyncs;  // the samples in the file at each of its syncs
     int folderSyncs = 0;
-    SavedAudioSync::setObserver([&](const QString& path) {
+    const auto tell = [&](const QString& path) {
         std::lock_guard guard(lock);
         if (path == file)
             fileSyncs.append(TranscriptPersistence::sampleCount(file));
         else if (QFileInfo(path) == QFileInfo(folder.path()))
             ++folderSyncs;
-    });
+    };
+    struct : SavedAudioSync::Watcher {
+        std::function<void(const QString&)> tell;
+        void synced(const QString& path) override { tell(path); }
+    } watcher;
+    watcher.tell = tell;
+    SavedAudioSync::setWatcher(&watcher);
     {
         CapturedAudioRoute route(std::make_shared<DiagnosticsCaptureFrameCounter>(), file);
         // 12 s: synced at 5 s and at 10 s of audio; nothing more until the stretch ends.
@@ -124,7 +130,7 @@ TEST(CapturedAudioRouteSyncTest, TheFileIsSyncedEveryFiveSecondsOfAudioAndAtTheE
         route.syncRest();
         EXPECT_EQ(fileSyncs.size(), 4);
     }
-    SavedAudioSync::setObserver({});
+    SavedAudioSync::setWatcher(nullptr);
 }
 
 }  // namespace

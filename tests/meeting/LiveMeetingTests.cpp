@@ -1308,11 +1308,17 @@ TEST_F(LiveMeetingTest, TheSavedAudioReachesTheDiskWhileRecordingAndAtTheStop)
 {
     std::mutex lock;
     QMap<QString, QList<qint64>> synced;
-    SavedAudioSync::setObserver([&](const QString& path) {
+    const auto tell = [&](const QString& path) {
         const qint64 samples = TranscriptPersistence::sampleCount(path);
         std::lock_guard guard(lock);
         synced[path].append(samples);
-    });
+    };
+    struct : SavedAudioSync::Watcher {
+        std::function<void(const QString&)> tell;
+        void synced(const QString& path) override { tell(path); }
+    } watcher;
+    watcher.tell = tell;
+    SavedAudioSync::setWatcher(&watcher);
     const auto syncsOf = [&](const QString& path) {
         std::lock_guard guard(lock);
         return synced.value(path);
@@ -1330,7 +1336,7 @@ TEST_F(LiveMeetingTest, TheSavedAudioReachesTheDiskWhileRecordingAndAtTheStop)
     session->stopMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::paused));
     test::runTask(session->liveCapture().captureIdle());
-    SavedAudioSync::setObserver({});
+    SavedAudioSync::setWatcher(nullptr);
     for (const QString& path : audioFiles) {
         SCOPED_TRACE(path.toStdString());
         ASSERT_GT(beforeStop[path], 0);

@@ -9,18 +9,15 @@ namespace vesk {
 
 namespace {
 
-std::mutex observerLock;
-std::function<void(const QString&)> syncObserver;  // guarded by observerLock
+std::mutex watcherLock;
+SavedAudioSync::Watcher* syncWatcher = nullptr;  // guarded by watcherLock
 
+// Told under the lock, so that a watcher cleared is never told afterwards.
 void told(const QString& path)
 {
-    std::function<void(const QString&)> observer;
-    {
-        std::lock_guard guard(observerLock);
-        observer = syncObserver;
-    }
-    if (observer)
-        observer(path);
+    std::lock_guard guard(watcherLock);
+    if (syncWatcher)
+        syncWatcher->synced(path);
 }
 
 // A link at the place is not followed, as no write of ours follows one.
@@ -67,10 +64,10 @@ void SavedAudioSync::carryOut(Due due) const
         syncPath(m_file, O_WRONLY, ::fdatasync);
 }
 
-void SavedAudioSync::setObserver(std::function<void(const QString& path)> observer)
+void SavedAudioSync::setWatcher(Watcher* watcher)
 {
-    std::lock_guard guard(observerLock);
-    syncObserver = std::move(observer);
+    std::lock_guard guard(watcherLock);
+    syncWatcher = watcher;
 }
 
 }  // namespace vesk

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 
 namespace vesk {
 
@@ -30,9 +29,14 @@ public:
     // Runs the syncs `due` names; failures are ignored (the data stays in the cache, as without a sync).
     void carryOut(Due due) const;
 
-    // Told of every sync done, with the synced path (the file, or the folder holding it). Only tests set it; none
-    // by default.
-    static void setObserver(std::function<void(const QString& path)> observer);
+    // Told of every sync done, with the synced path (the file, or the folder holding it). Only tests set one; none
+    // by default. It is told on the syncing thread, and cleared (null) before it goes.
+    class Watcher {
+    public:
+        virtual ~Watcher() = default;
+        virtual void synced(const QString& path) = 0;
+    };
+    static void setWatcher(Watcher* watcher);
 
 private:
     const QString m_file;

@@ -63,9 +63,9 @@ std::optional<QDateTime> nextLineDate(const QList<TranscriptSegment>& segments, 
     return std::nullopt;
 }
 
-// A later part of a split line is dated where its voice's turn began, but after the part before it and before the
+// A later piece of a split line is dated where its voice's turn began, but after the piece before it and before the
 // stream's next line, so the lines keep their order; a next line of the split line's own date leaves no room between
-// them, so the parts take that date and their list order.
+// them, so the pieces take that date and their list order.
 QDateTime laterPartDate(const QDateTime& turnStart, const QDateTime& previous, const QDateTime& lineDate,
                         const std::optional<QDateTime>& next)
 {

@@ -98,7 +98,7 @@ public:
     // labelling's turns, a voice covers the time of its turns; else the stretches of its lines.
     Decision decide(const QList<TranscriptSegment>& labelled, const QSet<qint64>& newIDs,
                     const QList<VoiceTurn>& heard = {}) const;
-    // The same where the labelling reached lines that stood: counted in the words of the parts it made, with no
+    // The same where the labelling reached lines that stood: counted in the words of the pieces it made, with no
     // time estimated for them. A named speaker is partly elsewhere where a fifth of its reached lines, each where
     // most of its words went, went to other voices.
     Decision decideByWords(const QList<ReachedPart>& parts) const;
