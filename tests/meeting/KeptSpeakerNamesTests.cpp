@@ -347,3 +347,31 @@ TEST(KeptSpeakerNamesTest, TheVoiceOfALabelledLineCoversAPerson)
         EXPECT_EQ(person ? std::optional<qint64>(kept.speakers()[*person].id()) : std::nullopt, row.person) << row.name;
     }
 }
+
+namespace {
+
+// After a pass, a voice is judged on the turns the labelling heard: a line's stretch begins half a second before its
+// date, inside the speech of the one who spoke before, and a quick answer's stretch holding that half second is no
+// sign that the answering voice merged two people.
+TEST(KeptSpeakerNamesTest, AfterAPassAVoiceIsJudgedOnItsTurns)
+{
+    // Ana (2) speaks at 1, 11 and 21 s, 8 s each; Bo (1) answers a word 0.2 s after each, his lines dated as he began.
+    const QList<TranscriptSegment> before{line(1, 2), line(9.2, 1), line(11, 2), line(19.2, 1), line(21, 2), line(29.2, 1)};
+    const KeptSpeakerNames kept = KeptSpeakerNames::keep(before, {{1, QStringLiteral("Bo")}, {2, QStringLiteral("Ana")}}, {});
+    const auto at = [](double from, double to, qint64 voice) {
+        return VoiceTurn{{double(base.toMSecsSinceEpoch()) / 1000 + from, double(base.toMSecsSinceEpoch()) / 1000 + to}, voice};
+    };
+    QList<VoiceTurn> heard;
+    for (const double start : {1.0, 11.0, 21.0})
+        heard += {at(start, start + 8, 12), at(start + 8.2, start + 8.8, 11)};
+    // The pass's lines, split where the voices change.
+    const QList<TranscriptSegment> labelled{line(0, 12), line(9.2, 11), line(11, 12), line(19.2, 11), line(21, 12), line(29.2, 11)};
+    EXPECT_EQ(describe(kept, kept.decide(labelled, {11, 12}, heard)), QStringLiteral("Ana->12, Bo->11"));
+    for (const auto& [voice, person] : {std::pair<qint64, qint64>{11, 1}, {12, 2}}) {
+        const std::optional<qsizetype> most = kept.coveredMostBy(labelled, voice, heard);
+        ASSERT_TRUE(most.has_value()) << voice;
+        EXPECT_EQ(kept.speakers()[*most].id(), person) << voice;
+    }
+}
+
+}  // namespace

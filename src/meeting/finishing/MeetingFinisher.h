@@ -89,6 +89,8 @@ public:
     // Whether the start's catch-up of an interrupted meeting runs (the meeting then stands idle, but is not).
     bool isCatchingUpInterruptedMeeting() const { return m_isRecoveringArchivedTranscript && m_catchingUpInterrupted; }
     const QList<MeetingHistoryEntry>& meetingHistory() const { return m_meetingHistory; }
+    // The remote voices' turns the latest labelling of the saved audio heard so far, under their session ids.
+    const QList<VoiceTurn>& labellingTurns() const { return m_labellingTurns; }
 
     // ---- History (MeetingFinisher.cpp) ----
     // False when the meeting has lines that the history could not take whole: its own files are then its only
@@ -279,6 +281,7 @@ private:
         bool lostWindows = false;
     };
     std::optional<PassOnSavedAudio> m_lastPass;
+    QList<VoiceTurn> m_labellingTurns;
     // How many windows of the passes and catch-ups over the saved audio committed text.
     qint64 m_savedAudioTextCommits = 0;
 

@@ -292,6 +292,11 @@ public:
         if (isCurrent())
             m_finisher->m_run.setProcessingStatusMessage(text);
     }
+    void heardTurns(const QList<VoiceTurn>& turns) override
+    {
+        if (isCurrent())
+            m_finisher->m_labellingTurns = turns;
+    }
 
 private:
     QPointer<MeetingFinisher> m_finisher;
@@ -316,6 +321,8 @@ QCoro::Task<> MeetingFinisher::relabelSpeakersFromSavedAudio(qint64 generation, 
     const std::shared_ptr<SpeakerLabellingWork> work =
         std::make_shared<LabellingWork>(QPointer<MeetingFinisher>(this), generation, meetingID, token, std::move(names));
     m_committer.resetPassDiarizationSkip();
+    // The turns of an earlier labelling belong to voices this one gives afresh.
+    m_labellingTurns.clear();
     const std::optional<TranscriptPersistence> files = persistence ? persistence : m_run.files();
     // The labelling reads positions in the saved files, whose sample 0 lies at the resume that followed the
     // deletion of an earlier stretch's audio when there was one, as the full pass reads them.

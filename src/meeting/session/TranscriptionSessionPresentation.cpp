@@ -162,12 +162,15 @@ void TranscriptionSession::saveSpeakerNaming(qint64 speaker, const ThemSpeakerNa
     const ThemSpeakerNaming now = m_themSpeakerRegistry->naming(speaker);
     const std::optional<Transcript::StandingText>& standing = m_transcript->standingText();
     // A voice of the pass's own labelling holds no line of the text that stands: what the user set goes to the
-    // person of that text whose time the voice's lines cover most, there at once and carried with that person when
-    // the pass ends. A voice covering no one keeps it alone, in the checkpoint's name map, for the pass's end.
+    // person of that text whose time the voice's turns, as the labelling heard them, lie in most, there at once and
+    // carried with that person when the pass ends. A voice covering no one keeps it alone, in the checkpoint's name
+    // map, for the pass's end.
     if (standing && now != before) {
         const KeptSpeakerNames people = KeptSpeakerNames::keep(standing->segments, *m_themSpeakerRegistry);
         const std::optional<qsizetype> person =
-            people.ids().contains(speaker) ? std::nullopt : people.coveredMostBy(m_transcript->segments(), speaker);
+            people.ids().contains(speaker)
+                ? std::nullopt
+                : people.coveredMostBy(m_transcript->segments(), speaker, m_finisher->labellingTurns());
         if (person) {
             for (qint64 id : people.speakers()[*person].ids)
                 m_themSpeakerRegistry->giveName(id, now.name, now.clientID);

@@ -175,6 +175,8 @@ QCoro::Task<> diarizeStream(ArchivedPCMStream stream, TranscriptPersistence pers
             names->follow(before, outcome);
         if (outcome.changed)
             work->setSegments(outcome.segments);
+        if (names)
+            work->heardTurns(names->turns());
         if (outcome.relabelled >= 1)
             work->relabelStream(stream);
         labelled += outcome.relabelled;

@@ -44,6 +44,9 @@ public:
     virtual KeptSpeakerNames keptNames() const = 0;
     // Says on the status line which names the user should look at again.
     virtual void showNamesNotice(const QString& text) = 0;
+    // The remote voices' turns every window of the labelling followed so far heard, under their session ids: a name
+    // given to a voice while the labelling runs goes to the person of before those turns lie in.
+    virtual void heardTurns(const QList<VoiceTurn>& turns) = 0;
 };
 
 // Labels the speakers of a stopped meeting again from its saved audio, on the real diarization engine.

@@ -298,23 +298,37 @@ void KeptSpeakerNames::noticeMoved(Decision& decision, qsizetype speaker, const 
     }
 }
 
-QMap<qint64, QList<Stretch>> KeptSpeakerNames::coverOf(const QList<TranscriptSegment>& labelled, const QSet<qint64>& voices,
-                                                      const QList<VoiceTurn>& heard)
+QMap<qint64, QList<Stretch>> KeptSpeakerNames::coverOf(const QList<TranscriptSegment>& labelled, const QSet<qint64>& voices)
 {
     QMap<qint64, QList<Stretch>> cover;
-    if (!heard.isEmpty()) {
-        for (const VoiceTurn& turn : heard)
-            if (voices.contains(turn.voice))
-                cover[turn.voice].append(turn.stretch);
-    } else {
-        const QList<std::optional<Stretch>> lineStretchesOf = lineStretches(labelled);
-        for (qsizetype i = 0; i < labelled.size(); ++i)
-            if (lineStretchesOf[i] && labelled[i].themSpeakerIndex && voices.contains(*labelled[i].themSpeakerIndex))
-                cover[*labelled[i].themSpeakerIndex].append(*lineStretchesOf[i]);
-    }
+    const QList<std::optional<Stretch>> lineStretchesOf = lineStretches(labelled);
+    for (qsizetype i = 0; i < labelled.size(); ++i)
+        if (lineStretchesOf[i] && labelled[i].themSpeakerIndex && voices.contains(*labelled[i].themSpeakerIndex))
+            cover[*labelled[i].themSpeakerIndex].append(*lineStretchesOf[i]);
     for (auto it = cover.begin(); it != cover.end(); ++it)
         *it = Stretches::unite(*it);
     return cover;
+}
+
+QList<QMap<qint64, double>> KeptSpeakerNames::heldTurns(const QList<VoiceTurn>& heard, const QSet<qint64>& voices) const
+{
+    QList<QMap<qint64, double>> held(m_speakers.size());
+    for (const VoiceTurn& turn : heard) {
+        if (!voices.contains(turn.voice))
+            continue;
+        std::optional<qsizetype> most;
+        double largest = 0;
+        for (qsizetype i = 0; i < m_speakers.size(); ++i) {
+            const double shared = Stretches::length(Stretches::intersect(m_speakers[i].stretches, {turn.stretch}));
+            if (shared > largest) {
+                largest = shared;
+                most = i;
+            }
+        }
+        if (most)
+            held[*most][turn.voice] += turn.stretch.end - turn.stretch.start;
+    }
+    return held;
 }
 
 KeptSpeakerNames::Decision KeptSpeakerNames::decide(const QList<TranscriptSegment>& labelled, const QSet<qint64>& newIDs,
@@ -333,22 +347,33 @@ KeptSpeakerNames::Decision KeptSpeakerNames::decide(const QList<TranscriptSegmen
         if (lineStretchesOf[i] && segment.themSpeakerIndex && newIDs.contains(*segment.themSpeakerIndex))
             lines.append({*segment.themSpeakerIndex, *lineStretchesOf[i], FinalTranscriptChoice::wordCount(segment.text)});
     }
-    const QMap<qint64, QList<Stretch>> cover = coverOf(labelled, newIDs, heard);
-    QList<Stretch> reachedAll;
-    Shares shares;
-    for (auto it = cover.cbegin(); it != cover.cend(); ++it) {
-        reachedAll += *it;
-        shares.voices.insert(it.key(), Stretches::length(*it));
-    }
-    reachedAll = Stretches::unite(reachedAll);
-
     const qsizetype n = m_speakers.size();
+    Shares shares;
     shares.reached.resize(n);
     shares.overlap.resize(n);
-    for (qsizetype i = 0; i < n; ++i) {
-        shares.reached[i] = Stretches::length(Stretches::intersect(m_speakers[i].stretches, reachedAll));
-        for (auto it = cover.cbegin(); it != cover.cend(); ++it)
-            shares.overlap[i].insert(it.key(), Stretches::length(Stretches::intersect(m_speakers[i].stretches, it.value())));
+    if (!heard.isEmpty()) {
+        const QList<QMap<qint64, double>> held = heldTurns(heard, newIDs);
+        for (const VoiceTurn& turn : heard)
+            if (newIDs.contains(turn.voice))
+                shares.voices[turn.voice] += turn.stretch.end - turn.stretch.start;
+        for (qsizetype i = 0; i < n; ++i) {
+            shares.overlap[i] = held[i];
+            for (double seconds : held[i])
+                shares.reached[i] += seconds;
+        }
+    } else {
+        const QMap<qint64, QList<Stretch>> cover = coverOf(labelled, newIDs);
+        QList<Stretch> reachedAll;
+        for (auto it = cover.cbegin(); it != cover.cend(); ++it) {
+            reachedAll += *it;
+            shares.voices.insert(it.key(), Stretches::length(*it));
+        }
+        reachedAll = Stretches::unite(reachedAll);
+        for (qsizetype i = 0; i < n; ++i) {
+            shares.reached[i] = Stretches::length(Stretches::intersect(m_speakers[i].stretches, reachedAll));
+            for (auto it = cover.cbegin(); it != cover.cend(); ++it)
+                shares.overlap[i].insert(it.key(), Stretches::length(Stretches::intersect(m_speakers[i].stretches, it.value())));
+        }
     }
     Decision decision = match(shares);
     for (qsizetype i = 0; i < n; ++i) {
@@ -404,16 +429,23 @@ KeptSpeakerNames::Decision KeptSpeakerNames::decideByWords(const QList<ReachedPa
 std::optional<qsizetype> KeptSpeakerNames::coveredMostBy(const QList<TranscriptSegment>& labelled, qint64 voice,
                                                         const QList<VoiceTurn>& heard) const
 {
-    const QList<Stretch> cover = coverOf(labelled, {voice}, heard).value(voice);
+    QList<double> shared(m_speakers.size());
+    if (!heard.isEmpty()) {
+        const QList<QMap<qint64, double>> held = heldTurns(heard, {voice});
+        for (qsizetype i = 0; i < m_speakers.size(); ++i)
+            shared[i] = held[i].value(voice);
+    } else {
+        const QList<Stretch> cover = coverOf(labelled, {voice}).value(voice);
+        for (qsizetype i = 0; i < m_speakers.size(); ++i)
+            shared[i] = Stretches::length(Stretches::intersect(m_speakers[i].stretches, cover));
+    }
     std::optional<qsizetype> most;
     double largest = 0;
-    for (qsizetype i = 0; i < m_speakers.size(); ++i) {
-        const double shared = Stretches::length(Stretches::intersect(m_speakers[i].stretches, cover));
-        if (shared > largest) {
-            largest = shared;
+    for (qsizetype i = 0; i < shared.size(); ++i)
+        if (shared[i] > largest) {
+            largest = shared[i];
             most = i;
         }
-    }
     return most;
 }
 

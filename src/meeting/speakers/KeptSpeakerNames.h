@@ -95,7 +95,8 @@ public:
 
     // Which new voice takes each speaker of before, after `labelled` got its new labels; `newIDs`: the voices the
     // labelling gave. Named speakers first, then the unnamed ones among the voices left. Where `heard` holds the
-    // labelling's turns, a voice covers the time of its turns; else the stretches of its lines.
+    // labelling's turns, a voice covers the time of its turns, each turn whole for the speaker it lies in most; else
+    // the stretches of its lines.
     Decision decide(const QList<TranscriptSegment>& labelled, const QSet<qint64>& newIDs,
                     const QList<VoiceTurn>& heard = {}) const;
     // The same where the labelling reached lines that stood: counted in the words of the pieces it made, with no
@@ -119,9 +120,12 @@ public:
     static Stretch lineStretch(const QList<TranscriptSegment>& segments, qsizetype index);
 
 private:
-    // What each voice of `voices` covers: the stretches of its lines in `labelled`, or its turns in `heard`.
-    static QMap<qint64, QList<Stretch>> coverOf(const QList<TranscriptSegment>& labelled, const QSet<qint64>& voices,
-                                                const QList<VoiceTurn>& heard);
+    // What each voice of `voices` covers: the stretches of its lines in `labelled`.
+    static QMap<qint64, QList<Stretch>> coverOf(const QList<TranscriptSegment>& labelled, const QSet<qint64>& voices);
+    // The seconds of the turns of each voice of `voices` each speaker of before holds (by index in `speakers()`).
+    // A turn counts whole for the speaker whose stretches hold most of it: a line's stretch is guessed from its
+    // date, and the half second it reaches into the speech before it says nothing of who spoke there.
+    QList<QMap<qint64, double>> heldTurns(const QList<VoiceTurn>& heard, const QSet<qint64>& voices) const;
     // What the speakers of before and the new voices hold (stretches' seconds or words): each speaker's reached
     // measure, its measure under each voice, and each voice's own.
     struct Shares {

@@ -105,7 +105,7 @@ KeptSpeakerNames::Decision SpeakerNameCarry::decide(const QList<TranscriptSegmen
         stood = stood || origin.speaker.has_value();
         parts.append({origin.speaker, origin.line, *line.themSpeakerIndex, FinalTranscriptChoice::wordCount(line.text)});
     }
-    return stood ? m_kept.decideByWords(parts) : m_kept.decide(lines, voices);
+    return stood ? m_kept.decideByWords(parts) : m_kept.decide(lines, voices, m_turns);
 }
 
 SpeakerNameCarry::Outcome SpeakerNameCarry::apply(QList<TranscriptSegment> lines, ThemSpeakerRegistry& registry)
