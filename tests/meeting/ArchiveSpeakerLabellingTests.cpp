@@ -77,6 +77,7 @@ protected:
         void clearLabellingTexts() override { t.status.append(QStringLiteral("cleared")); }
         KeptSpeakerNames keptNames() const override { return t.keptNames; }
         void showNamesNotice(const QString& text) override { t.status.append(text); }
+        void keepToldApart(const QSet<qint64>&) override {}
     };
 
     std::shared_ptr<Work> work() { return std::make_shared<Work>(*this); }

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <memory>
 #include <optional>
 
@@ -44,6 +45,9 @@ public:
     virtual KeptSpeakerNames keptNames() const = 0;
     // Says on the status line which names the user should look at again.
     virtual void showNamesNotice(const QString& text) = 0;
+    // The remote speakers the labelling left on the lines, each with a voice it told apart: a later labelling of
+    // the meeting that hears fewer voices over their lines leaves them as they are.
+    virtual void keepToldApart(const QSet<qint64>& ids) = 0;
 };
 
 // Labels the speakers of a stopped meeting again from its saved audio, on the real diarization engine.
