@@ -78,12 +78,14 @@ QVector<float> audioOf(const QList<Turn>& turns)
 // The labelling over the saved conversation; the diarization answers each window with the turns as spoken.
 class SeamWork final : public SpeakerLabellingWork {
 public:
+    // `heardAs`: the voice the diarization hears for each person, where it is not their own.
     SeamWork(QList<TranscriptSegment>& lines, ThemSpeakerRegistry& me, ThemSpeakerRegistry& them, QList<Turn> turns,
-             KeptSpeakerNames kept)
-        : m_lines(lines), m_me(me), m_them(them), m_turns(std::move(turns)), m_kept(std::move(kept))
+             KeptSpeakerNames kept, QMap<int, int> heardAs = {})
+        : m_lines(lines), m_me(me), m_them(them), m_turns(std::move(turns)), m_kept(std::move(kept)), m_heardAs(std::move(heardAs))
     {
     }
     QStringList notices;
+    QSet<qint64> toldApart;
     QList<VoiceTurn> heard;  // as the labelling told them last
 
     bool isCurrent() const override { return true; }
@@ -100,8 +102,9 @@ public:
         QSet<qint64> voices;
         for (const Turn& turn : std::as_const(m_turns))
             if (turn.start < to && from < turn.end) {
-                result.segments.append({{turn.person}, float(std::max(turn.start, from) - from), float(std::min(turn.end, to) - from)});
-                voices.insert(turn.person);
+                const int voice = m_heardAs.value(turn.person, turn.person);
+                result.segments.append({{voice}, float(std::max(turn.start, from) - from), float(std::min(turn.end, to) - from)});
+                voices.insert(voice);
             }
         result.speakerCount = voices.size();
         co_return result;
@@ -119,6 +122,7 @@ public:
     void clearLabellingTexts() override {}
     KeptSpeakerNames keptNames() const override { return m_kept; }
     void showNamesNotice(const QString& text) override { notices.append(text); }
+    void keepToldApart(const QSet<qint64>& ids) override { toldApart = ids; }
     void heardTurns(const QList<VoiceTurn>& turns) override { heard = turns; }
 
 private:
@@ -127,20 +131,22 @@ private:
     ThemSpeakerRegistry& m_them;
     QList<Turn> m_turns;
     KeptSpeakerNames m_kept;
+    QMap<int, int> m_heardAs;
     qint64 m_windows = 0;
 };
 
 const QStringList seamNames{QStringLiteral("Ana"), QStringLiteral("Bo"), QStringLiteral("Cy")};
 
-// A pass's lines: the words heard in each 20 s, dated at its beginning, under no speaker.
-QList<TranscriptSegment> passLinesOf(const QList<Turn>& turns)
+// A pass's lines: the words heard in each 20 s of files begun `began` s into the meeting, dated at its beginning,
+// under no speaker.
+QList<TranscriptSegment> passLinesOf(const QList<Turn>& turns, double began = 0)
 {
     QMap<int, QStringList> heard;
     for (const Turn& turn : turns) {
         const QStringList words = turn.text.split(QLatin1Char(' '));
         for (qsizetype w = 0; w < words.size(); ++w) {
             const double at = turn.start + (double(w) + 0.5) * (turn.end - turn.start) / double(words.size());
-            heard[int(at / passLineSeconds)].append(words[w]);
+            heard[int((at - began) / passLineSeconds)].append(words[w]);
         }
     }
     QList<TranscriptSegment> lines;
@@ -148,75 +154,68 @@ QList<TranscriptSegment> passLinesOf(const QList<Turn>& turns)
         TranscriptSegment line;
         line.speakerLabel = QStringLiteral("Them");
         line.text = it.value().join(QLatin1Char(' '));
-        line.date = seamStart.addSecs(qint64(it.key() * passLineSeconds));
+        line.date = seamStart.addMSecs(qint64(std::llround((began + it.key() * passLineSeconds) * 1000)));
         lines.append(line);
     }
     return lines;
 }
 
-struct Labelled {
-    QList<Turn> turns;
-    QList<TranscriptSegment> live;
-    QList<TranscriptSegment> lines;
-    std::shared_ptr<SeamWork> work;
-    QMap<int, QString> labelBefore;
-    QMap<qint64, QString> names;
-    // Where the labelling stopped before carrying the speakers of before: the people of the text that stands, as
-    // the session reads them when a name is given.
-    KeptSpeakerNames standing;
-};
-
-// The whole labelling, or where `carried` is false only its windows, so that the lines stand under its own voices
-// as while a pass's labelling runs.
-Labelled runLabelling(const Talk& talk, bool carried = true)
-{
-    Labelled run;
-    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(MeetingID::create());
-    if (!files)
-        return run;
-    run.turns = turnsOf(talk);
-    test::writeBytes(files->themPCMPath(), test::toPCM(audioOf(run.turns)));
-    auto numbering = std::make_shared<SpeakerNumbering>();
+// One meeting at the seam: its registries and lines, and the speakers its last labelling told apart.
+struct SeamMeeting {
+    std::shared_ptr<SpeakerNumbering> numbering = std::make_shared<SpeakerNumbering>();
     ThemSpeakerRegistry me{ThemSpeakerRegistry::meLabel, numbering};
     ThemSpeakerRegistry them{ThemSpeakerRegistry::themLabel, numbering};
-    for (const Turn& turn : std::as_const(run.turns)) {
+    QList<TranscriptSegment> lines;
+    QSet<qint64> toldApart;
+    QStringList notices;
+};
+
+// The live lines of `turns`, dated `lag` s after their speech began, person k under id `ids[k]` (k + 1 where none).
+QList<TranscriptSegment> liveLinesOf(const QList<Turn>& turns, double lag, const QMap<int, qint64>& ids = {})
+{
+    QList<TranscriptSegment> lines;
+    for (const Turn& turn : turns) {
         TranscriptSegment line;
         line.text = turn.text;
-        line.date = seamStart.addMSecs(qint64(std::llround((turn.start + talk.lag) * 1000)));
-        line.themSpeakerIndex = turn.person + 1;
-        run.live.append(line);
+        line.date = seamStart.addMSecs(qint64(std::llround((turn.start + lag) * 1000)));
+        line.themSpeakerIndex = ids.value(turn.person, turn.person + 1);
+        lines.append(line);
     }
-    them.registerThemSpeakerIDs(run.live);
-    for (int k = 0; k < talk.named; ++k)
-        them.setCustomName(k + 1, seamNames[k]);
-    for (int k = 0; k < talk.people; ++k)
-        run.labelBefore.insert(k, them.label(k + 1, 0));
-    const KeptSpeakerNames kept = KeptSpeakerNames::keep(run.live, them);
-    run.lines = talk.pass ? passLinesOf(run.turns) : run.live;
-    run.work = std::make_shared<SeamWork>(run.lines, me, them, run.turns, kept);
-    if (carried) {
-        test::runTask(ArchiveSpeakerLabelling::run(files, seamStart, run.work));
-    } else {
-        SpeakerNameCarry carry(kept);
-        test::runTask(ArchiveSpeakerLabelling::diarizeStream(ArchivedPCMStream::them, *files, seamStart, run.work, &carry));
-        run.standing = KeptSpeakerNames::keep(run.live, them);
-    }
-    run.names = them.customNames();
-    return run;
+    return lines;
 }
 
-// Labels a talk and says what went wrong, empty where every person kept id, number and name on the lines holding
-// most of their words (after a pass: most of their words under their own id, whose lines show them as before) and
-// nothing was said.
-QString labelTalk(const Talk& talk)
+// Labels the meeting's lines from saved audio holding `spoken`, the files begun `began` s into the meeting, as a
+// Stop does, the speakers kept from `keptFrom` (the lines a pass replaced) or else from the lines; false where the
+// files could not be made.
+bool labelSaved(SeamMeeting& meeting, const QList<Turn>& spoken, double began, const QMap<int, int>& heardAs = {},
+                const std::optional<QList<TranscriptSegment>>& keptFrom = std::nullopt)
 {
-    const Labelled run = runLabelling(talk);
-    if (!run.work)
-        return QStringLiteral("no meeting files");
-    const QList<TranscriptSegment>& lines = run.lines;
-    const QMap<int, QString>& labelBefore = run.labelBefore;
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(MeetingID::create());
+    if (!files)
+        return false;
+    QList<Turn> inFiles = spoken;
+    for (Turn& turn : inFiles) {
+        turn.start -= began;
+        turn.end -= began;
+    }
+    test::writeBytes(files->themPCMPath(), test::toPCM(audioOf(inFiles)));
+    KeptSpeakerNames kept = KeptSpeakerNames::keep(keptFrom.value_or(meeting.lines), meeting.them);
+    kept.markToldApart(meeting.toldApart);
+    const auto work = std::make_shared<SeamWork>(meeting.lines, meeting.me, meeting.them, inFiles, kept, heardAs);
+    test::runTask(ArchiveSpeakerLabelling::run(files, seamStart.addMSecs(qint64(std::llround(began * 1000))), work));
+    meeting.toldApart = work->toldApart;
+    meeting.notices += work->notices;
+    return true;
+}
+
+// What is wrong with the lines of `people` persons of a labelled talk, empty where each person keeps their id
+// (k + 1) and their label of before on the lines holding most of their words (after a pass: most of their words
+// under their own id, whose lines show them as before), the named keep their names, and nothing was said.
+QString faultsOf(const SeamMeeting& meeting, int people, int named, bool pass, const QMap<int, QString>& labelBefore)
+{
+    const QList<TranscriptSegment>& lines = meeting.lines;
     QStringList faults;
-    for (int k = 0; k < talk.people; ++k) {
+    for (int k = 0; k < people; ++k) {
         // Where the person's words went: the lines holding most of them.
         QMap<qint64, int> wordsUnder;
         QSet<QString> labels;
@@ -226,7 +225,7 @@ QString labelTalk(const Talk& talk)
             const int mine = int(line.text.count(mark));
             all += mine;
             // After a pass a moved word or two may stand under another voice: the person's own id is followed.
-            if (talk.pass) {
+            if (pass) {
                 wordsUnder[line.themSpeakerIndex.value_or(-1)] += mine;
                 if (line.themSpeakerIndex == k + 1)
                     labels.insert(line.speakerLabel);
@@ -235,9 +234,9 @@ QString labelTalk(const Talk& talk)
                 labels.insert(line.speakerLabel);
             }
         }
-        if (talk.pass && wordsUnder.value(k + 1) * 2 <= all)
+        if (pass && wordsUnder.value(k + 1) * 2 <= all)
             faults.append(QStringLiteral("person %1 has %2 of %3 words under id %4").arg(k).arg(wordsUnder.value(k + 1)).arg(all).arg(k + 1));
-        if (!talk.pass && wordsUnder.keys() != QList<qint64>{k + 1})
+        if (!pass && wordsUnder.keys() != QList<qint64>{k + 1})
             faults.append(QStringLiteral("person %1 under ids %2").arg(k).arg(QStringList([&] {
                 QStringList ids;
                 for (qint64 id : wordsUnder.keys())
@@ -249,16 +248,49 @@ QString labelTalk(const Talk& talk)
                               .arg(k)
                               .arg(QStringList(labels.cbegin(), labels.cend()).join(QLatin1Char('/')), labelBefore.value(k)));
     }
-    for (int k = 0; k < talk.named; ++k)
-        if (run.names.value(k + 1) != seamNames[k])
+    for (int k = 0; k < named; ++k)
+        if (meeting.them.customNames().value(k + 1) != seamNames[k])
             faults.append(QStringLiteral("%1 lost").arg(seamNames[k]));
-    faults += run.work->notices;
+    faults += meeting.notices;
     return faults.join(QStringLiteral("; "));
 }
 
+// The live lines of a talk, its first `named` people named, labelled from its saved audio.
+struct StoppedTalk {
+    std::unique_ptr<SeamMeeting> meeting = std::make_unique<SeamMeeting>();
+    QList<Turn> turns;
+    QMap<int, QString> labelBefore;
+    bool labelled = false;
+};
+
+// `liveIDs`: the live id of each person, where not their number.
+StoppedTalk stopTalk(const Talk& talk, const QMap<int, qint64>& liveIDs = {})
+{
+    StoppedTalk stopped;
+    SeamMeeting& meeting = *stopped.meeting;
+    stopped.turns = turnsOf(talk);
+    const QList<TranscriptSegment> live = liveLinesOf(stopped.turns, talk.lag, liveIDs);
+    meeting.them.registerThemSpeakerIDs(live);
+    for (int k = 0; k < talk.named; ++k)
+        meeting.them.setCustomName(k + 1, seamNames[k]);
+    for (int k = 0; k < talk.people; ++k)
+        stopped.labelBefore.insert(k, meeting.them.label(liveIDs.value(k, k + 1), 0));
+    meeting.lines = talk.pass ? passLinesOf(stopped.turns) : live;
+    stopped.labelled = labelSaved(meeting, stopped.turns, 0, {}, live);
+    return stopped;
+}
+
+// Labels a talk and says what went wrong (faultsOf).
+QString labelTalk(const Talk& talk)
+{
+    const StoppedTalk stopped = stopTalk(talk);
+    if (!stopped.labelled)
+        return QStringLiteral("no meeting files");
+    return faultsOf(*stopped.meeting, talk.people, talk.named, talk.pass, stopped.labelBefore);
+}
+
 // Conversations of answers 0-4 s after lines of 3-20 words, live lines dated up to 0.5 s late, two and three
-// people, short and long talks, named or not.
-// Words of a line and of each answer.
+// people, short and long talks, named or not; words of a line and of each answer.
 const QList<std::pair<int, int>> allWords{{20, 1}, {3, 1}, {20, 3}, {10, 3}};
 const QList<std::pair<int, int>> threeWordAnswers{{20, 3}, {10, 3}};
 
@@ -307,6 +339,39 @@ TEST(ArchiveSpeakerLabellingSeam, EachPersonKeepsTheirLabelsAfterAPass)
     }
 }
 
+// A pass's lines labelled by the windows only, so that they stand under the labelling's own voices as while a pass's
+// labelling runs, and the people of the text that stands, as the session reads them when a name is given.
+struct PassUnderWay {
+    QList<Turn> turns;
+    QList<TranscriptSegment> lines;
+    QList<VoiceTurn> heard;
+    KeptSpeakerNames standing;
+};
+
+std::optional<PassUnderWay> windowsOfAPass(const Talk& talk)
+{
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(MeetingID::create());
+    if (!files)
+        return std::nullopt;
+    PassUnderWay run;
+    SeamMeeting meeting;
+    run.turns = turnsOf(talk);
+    test::writeBytes(files->themPCMPath(), test::toPCM(audioOf(run.turns)));
+    const QList<TranscriptSegment> live = liveLinesOf(run.turns, talk.lag);
+    meeting.them.registerThemSpeakerIDs(live);
+    for (int k = 0; k < talk.named; ++k)
+        meeting.them.setCustomName(k + 1, seamNames[k]);
+    const KeptSpeakerNames kept = KeptSpeakerNames::keep(live, meeting.them);
+    meeting.lines = passLinesOf(run.turns);
+    const auto work = std::make_shared<SeamWork>(meeting.lines, meeting.me, meeting.them, run.turns, kept);
+    SpeakerNameCarry carry(kept);
+    test::runTask(ArchiveSpeakerLabelling::diarizeStream(ArchivedPCMStream::them, *files, seamStart, work, &carry));
+    run.lines = meeting.lines;
+    run.heard = work->heard;
+    run.standing = KeptSpeakerNames::keep(live, meeting.them);
+    return run;
+}
+
 // While a pass's labelling runs, a name given to the voice a person was heard in goes to that person of the text
 // that stands, judged on the turns the labelling heard, as the session gives it.
 TEST(ArchiveSpeakerLabellingSeam, ANameGivenDuringAPassGoesToItsPerson)
@@ -317,22 +382,22 @@ TEST(ArchiveSpeakerLabellingSeam, ANameGivenDuringAPassGoesToItsPerson)
         // the half second before the third one's date, which the people's stretches give the third.
         if (talk.gap == 0 && talk.people > 2)
             continue;
-        const Labelled run = runLabelling(talk, false);
-        ASSERT_TRUE(run.work) << describe(talk);
-        ASSERT_FALSE(run.work->heard.isEmpty()) << describe(talk);
+        const std::optional<PassUnderWay> run = windowsOfAPass(talk);
+        ASSERT_TRUE(run) << describe(talk);
+        ASSERT_FALSE(run->heard.isEmpty()) << describe(talk);
         for (int k = 0; k < talk.people; ++k) {
             // The voice the labelling heard in the person's first turn: the one their bubbles show.
-            const auto spoken = std::find_if(run.turns.cbegin(), run.turns.cend(), [&](const Turn& turn) { return turn.person == k; });
+            const auto spoken = std::find_if(run->turns.cbegin(), run->turns.cend(), [&](const Turn& turn) { return turn.person == k; });
             const double middle = double(seamStart.toMSecsSinceEpoch()) / 1000 + (spoken->start + spoken->end) / 2;
-            const auto turn = std::find_if(run.work->heard.cbegin(), run.work->heard.cend(), [&](const VoiceTurn& heard) {
+            const auto turn = std::find_if(run->heard.cbegin(), run->heard.cend(), [&](const VoiceTurn& heard) {
                 return heard.stretch.start <= middle && middle < heard.stretch.end;
             });
-            ASSERT_NE(turn, run.work->heard.cend()) << describe(talk) << ", person " << k;
+            ASSERT_NE(turn, run->heard.cend()) << describe(talk) << ", person " << k;
             const qint64 voice = turn->voice;
-            ASSERT_FALSE(run.standing.ids().contains(voice)) << describe(talk) << ", person " << k;
-            const std::optional<qsizetype> person = run.standing.coveredMostBy(run.lines, voice, run.work->heard);
+            ASSERT_FALSE(run->standing.ids().contains(voice)) << describe(talk) << ", person " << k;
+            const std::optional<qsizetype> person = run->standing.coveredMostBy(run->lines, voice, run->heard);
             ASSERT_TRUE(person.has_value()) << describe(talk) << ", person " << k;
-            EXPECT_EQ(run.standing.speakers()[*person].ids, QSet<qint64>{k + 1}) << describe(talk) << ", person " << k;
+            EXPECT_EQ(run->standing.speakers()[*person].ids, QSet<qint64>{k + 1}) << describe(talk) << ", person " << k;
         }
     }
 }
@@ -348,6 +413,115 @@ TEST(ArchiveSpeakerLabellingSeam, ALoneRemoteSpeakerStaysThem)
     for (const bool pass : {false, true}) {
         const Talk talk{1, 10, 1, 1.0, 0.3, 10, 0, pass};
         EXPECT_EQ(labelTalk(talk), QString()) << (pass ? "after a pass" : "where the lines stood");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A talk stopped and labelled, resumed for three more turns once the saved audio before was let go, and stopped
+// again: the second labelling hears only the resumed stretch, each person as the voice `heardAs` says (their own
+// where it says none), the resumed lines under the ids the live labels gave them, or replaced by a pass's lines.
+QString resumeTalk(const Talk& talk, const QMap<int, int>& heardAs)
+{
+    const Talk first{talk.people, talk.lineWords, talk.answerWords, talk.gap, talk.lag, talk.turns, talk.named, false};
+    const StoppedTalk stopped = stopTalk(first);
+    if (!stopped.labelled)
+        return QStringLiteral("no meeting files");
+    SeamMeeting& meeting = *stopped.meeting;
+    if (const QString fault = faultsOf(meeting, talk.people, talk.named, false, stopped.labelBefore); !fault.isEmpty())
+        return QStringLiteral("first Stop: ") + fault;
+    const double resumedAt = stopped.turns.last().end + 10;
+    Talk more = first;
+    more.turns = 3;
+    QList<Turn> resumed = turnsOf(more);
+    for (Turn& turn : resumed) {
+        turn.start += resumedAt;
+        turn.end += resumedAt;
+    }
+    QList<TranscriptSegment> live = liveLinesOf(resumed, talk.lag);
+    for (TranscriptSegment& line : live)
+        line.speakerLabel = meeting.them.label(*line.themSpeakerIndex, 0);
+    const QList<TranscriptSegment> stood = meeting.lines + live;
+    meeting.lines = talk.pass ? meeting.lines + passLinesOf(resumed, resumedAt) : stood;
+    if (!labelSaved(meeting, resumed, resumedAt, heardAs, stood))
+        return QStringLiteral("no meeting files");
+    // After a pass, its lines are judged as lines: each under the person holding most of its words.
+    return faultsOf(meeting, talk.people, talk.named, false, stopped.labelBefore);
+}
+
+// A labelling never knows less than the one before it: a resumed window heard as fewer voices than the people an
+// earlier labelling told apart leaves their labels, where the lines stood and on a pass's lines; one told apart
+// keeps every number; a lone remote speaker stays "Them" although their earlier lines lie in audio let go.
+TEST(ArchiveSpeakerLabellingSeam, AResumedWindowKeepsWhatTheLabellingBeforeToldApart)
+{
+    test::TestHome home;
+    const QMap<int, int> asSpoken;
+    const QMap<int, int> oneVoice{{1, 0}, {2, 0}};
+    struct Row {
+        int people;
+        int named;
+        QMap<int, int> heardAs;
+        bool pass;
+    };
+    const QList<Row> rows{{2, 0, oneVoice, false}, {2, 1, oneVoice, false}, {2, 2, oneVoice, false},
+                          {2, 0, oneVoice, true},  {2, 2, oneVoice, true},  {3, 0, oneVoice, false},
+                          {3, 0, asSpoken, false}, {3, 1, asSpoken, false}, {3, 3, asSpoken, false},
+                          {1, 0, asSpoken, false}, {1, 0, asSpoken, true}};
+    for (const Row& row : rows)
+     for (const double gap : {0.2, 1.0})
+      for (const int answer : {1, 3}) {
+        const Talk talk{row.people, 20, answer, gap, 0.3, 10, row.named, row.pass};
+        const QString fault = resumeTalk(talk, row.heardAs);
+        EXPECT_TRUE(fault.isEmpty())
+            << fault.toStdString() << "; gap " << gap << " answer " << answer << "; " << row.people << " people, " << row.named << " named, " << (row.heardAs.isEmpty() ? "voices as spoken" : "one voice")
+            << (row.pass ? ", a pass's lines" : ", the lines as they stood");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The ids of the lines holding most of person `k`'s words, and the labels they show.
+std::pair<QSet<qint64>, QSet<QString>> shownFor(const QList<TranscriptSegment>& lines, int k)
+{
+    std::pair<QSet<qint64>, QSet<QString>> shown;
+    const QString mark = QStringLiteral("p%1t").arg(k);
+    for (const TranscriptSegment& line : lines)
+        if (int(line.text.count(mark)) * 2 > int(line.text.split(QLatin1Char(' ')).size())) {
+            shown.first.insert(line.themSpeakerIndex.value_or(-1));
+            shown.second.insert(line.speakerLabel);
+        }
+    return shown;
+}
+
+// A numbered live id that held two voices, the smaller speaking after the larger in every turn: the larger keeps
+// its id, number and name, the smaller takes an id and number of its own, and the other person keeps theirs.
+TEST(ArchiveSpeakerLabellingSeam, ALiveIDOfTwoVoicesStaysWithTheLarger)
+{
+    test::TestHome home;
+    for (const int named : {0, 1, 2}) {
+        const Talk talk{3, 20, 1, 1.0, 0.3, 10, named, false};
+        const StoppedTalk stopped = stopTalk(talk, {{0, 1}, {1, 1}, {2, 2}});
+        ASSERT_TRUE(stopped.labelled);
+        const SeamMeeting& meeting = *stopped.meeting;
+        const auto larger = shownFor(meeting.lines, 0);
+        const auto smaller = shownFor(meeting.lines, 1);
+        const auto other = shownFor(meeting.lines, 2);
+        EXPECT_EQ(larger.first, QSet<qint64>{1}) << named << " named";
+        EXPECT_EQ(larger.second, QSet<QString>{stopped.labelBefore.value(0)}) << named << " named";
+        EXPECT_EQ(other.first, QSet<qint64>{2}) << named << " named";
+        EXPECT_EQ(other.second, QSet<QString>{stopped.labelBefore.value(2)}) << named << " named";
+        ASSERT_EQ(smaller.first.size(), 1) << named << " named";
+        EXPECT_FALSE(smaller.first.contains(1) || smaller.first.contains(2)) << named << " named";
+        ASSERT_EQ(smaller.second.size(), 1) << named << " named";
+        EXPECT_TRUE(smaller.second.cbegin()->startsWith(QStringLiteral("Speaker ")));
+        EXPECT_FALSE(smaller.second.contains(stopped.labelBefore.value(0)) || smaller.second.contains(stopped.labelBefore.value(2)));
+        for (int k = 0; k < named; ++k)
+            EXPECT_EQ(meeting.them.customNames().value(k + 1), seamNames[k]);
+        EXPECT_FALSE(meeting.notices.join(QString()).contains(QStringLiteral("could not be matched"))) << meeting.notices.join(QStringLiteral(" | ")).toStdString();
     }
 }
 

@@ -78,6 +78,7 @@ protected:
         KeptSpeakerNames keptNames() const override { return t.keptNames; }
         void showNamesNotice(const QString& text) override { t.status.append(text); }
         void heardTurns(const QList<VoiceTurn>&) override {}
+        void keepToldApart(const QSet<qint64>&) override {}
     };
 
     std::shared_ptr<Work> work() { return std::make_shared<Work>(*this); }

@@ -375,3 +375,31 @@ TEST(KeptSpeakerNamesTest, AfterAPassAVoiceIsJudgedOnItsTurns)
 }
 
 }  // namespace
+// Where the lines stood, Bo's three-word answers that each lost a word to Ana's voice at the change of voice still
+// went to Bo's voice: nothing is said. Where a fifth of Bo's answers went mostly to Ana's voice, it is said.
+TEST(KeptSpeakerNamesTest, AnAnswerThatLostAWordIsStillItsPersons)
+{
+    // Ana (2) in 20-word lines answered by Bo (1) 8 s on, ten turns.
+    QList<TranscriptSegment> before;
+    for (int t = 0; t < 10; ++t)
+        before += QList<TranscriptSegment>{line(10.0 * t, 2), line(10.0 * t + 8, 1)};
+    const KeptSpeakerNames kept = KeptSpeakerNames::keep(before, {{1, QStringLiteral("Bo")}, {2, QStringLiteral("Ana")}}, {});
+    const qsizetype bo = kept.speakers()[0].name == QStringLiteral("Bo") ? 0 : 1;
+    const qsizetype ana = 1 - bo;
+    // `lostOne` answers lost one word to Ana's voice (12), `lostTwo` two of them; Bo's voice is 11.
+    const auto label = [&](int lostOne, int lostTwo) {
+        QList<KeptSpeakerNames::ReachedPart> parts;
+        for (int t = 0; t < 10; ++t) {
+            parts.append({ana, QUuid::createUuid(), 12, 20});
+            const QUuid answer = QUuid::createUuid();
+            const qint64 moved = t < lostOne ? 1 : t < lostOne + lostTwo ? 2 : 0;
+            parts.append({bo, answer, 11, 3 - moved});
+            if (moved > 0)
+                parts.append({bo, answer, 12, moved});
+        }
+        return describe(kept, kept.decideByWords(parts));
+    };
+    EXPECT_EQ(label(0, 0), QStringLiteral("Ana->12, Bo->11"));
+    EXPECT_EQ(label(6, 0), QStringLiteral("Ana->12, Bo->11"));
+    EXPECT_EQ(label(0, 2), QStringLiteral("Ana->12, Bo->11, Bo partly 12"));
+}

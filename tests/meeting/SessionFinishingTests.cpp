@@ -8,6 +8,7 @@
 #include "meeting/base/ProgressText.h"
 #include "meeting/transcript/TranscriptPersistence.h"
 #include "TranscriptionSessionTestAccess.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <QFile>
 
@@ -97,6 +98,45 @@ TEST_F(SessionFinishingTest, FinalChoiceOnTheSession)
     s.finisher().finalizeTranscript(true, live, false, true);
     EXPECT_EQ(FinalTranscriptChoice::wordCount(s.transcript().segments()), 3);
     EXPECT_EQ(s.run().processingStatusMessage(), std::nullopt);
+}
+
+// The live text put back after a labelling whose pass's text did not stand: speakers the labelling forgot (no
+// voice took them, no line of the pass held them) show again the name and number their lines showed.
+TEST_F(SessionFinishingTest, LiveTextPutBackKeepsItsSpeakersNamesAndNumbers)
+{
+    TranscriptionSession& s = create();
+    ThemSpeakerRegistry& them = s.themSpeakerRegistry();
+    QList<TranscriptSegment> live = spoken({QStringLiteral("one two three four five"), QStringLiteral("six seven eight nine ten"),
+                                            QStringLiteral("eleven twelve thirteen fourteen fifteen")});
+    for (qsizetype i = 0; i < live.size(); ++i)
+        live[i].themSpeakerIndex = i + 1;
+    them.registerThemSpeakerIDs(live);
+    them.setCustomName(1, QStringLiteral("Ana"));
+    for (TranscriptSegment& line : live)
+        line.speakerLabel = them.label(*line.themSpeakerIndex, 0);
+    QStringList shown;
+    for (const TranscriptSegment& line : std::as_const(live))
+        shown.append(line.speakerLabel);
+    ASSERT_EQ(shown, (QStringList{QStringLiteral("Ana"), QStringLiteral("Speaker 1"), QStringLiteral("Speaker 2")}));
+
+    // The labelling's end: a voice took speaker 3, whose number stays; speakers 1 and 2 are forgotten.
+    const int third = *them.shownNumber(3);
+    them.forgetSpeaker(1);
+    them.forgetSpeaker(2);
+    them.renumberKeeping({{3, third}});
+    QList<TranscriptSegment> pass = spoken({QStringLiteral("one two")});
+    pass[0].themSpeakerIndex = 3;
+    pass[0].speakerLabel = them.label(3, 0);
+    s.transcript().setSegments(pass);
+    s.finisher().finalizeTranscript(true, live, false, false);
+    ASSERT_EQ(FinalTranscriptChoice::wordCount(s.transcript().segments()), 15);
+
+    s.transcript().registerAndRelabelSpeakers();
+    QStringList restored;
+    for (const TranscriptSegment& line : s.transcript().segments())
+        restored.append(line.speakerLabel);
+    EXPECT_EQ(restored, shown);
+    EXPECT_EQ(them.customNames().value(1), QStringLiteral("Ana"));
 }
 
 }  // namespace

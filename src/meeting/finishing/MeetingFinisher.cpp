@@ -8,6 +8,7 @@
 #include "meeting/live/MeetingRun.h"
 #include "meeting/base/MeetingTexts.h"
 #include "meeting/base/PublishedValue.h"
+#include "meeting/transcript/SavedSpeakerLabels.h"
 #include "meeting/transcript/Transcript.h"
 #include "platform/SleepInhibitor.h"
 #include "speech/SpeechEngines.h"
@@ -101,6 +102,7 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
         {checkCompleteness, restoreLiveSnapshot, skipDensityComparison, keepSnapshot, lineTellsWhy});
     if (choice.restoreSnapshot) {
         m_transcript.restore(liveSnapshot);
+        SavedSpeakerLabels::giveBack(liveSnapshot, m_themSpeakerRegistry);
         m_transcript.stripEcho();
     }
     // Before the files and the history take the meeting: text of the pass that stands is its model's, and a pass

@@ -244,6 +244,11 @@ private:
     SleepInhibitor* m_sleepInhibitor;
     qint64 m_passBatchSamples = ArchiveAudio::batchSamples;
 
+    // The meeting whose last labelling told its remote speakers apart, and their ids: a later labelling of it that
+    // hears fewer voices leaves them as they are.
+    std::optional<QString> m_toldApartMeeting;
+    QSet<qint64> m_toldApart;
+
     bool m_isRecoveringArchivedTranscript = false;
     bool m_catchingUpInterrupted = false;
     QList<MeetingHistoryEntry> m_meetingHistory;

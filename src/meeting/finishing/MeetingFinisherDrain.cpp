@@ -297,6 +297,13 @@ public:
         if (isCurrent())
             m_finisher->m_labellingTurns = turns;
     }
+    void keepToldApart(const QSet<qint64>& ids) override
+    {
+        if (!isCurrent())
+            return;
+        m_finisher->m_toldApartMeeting = m_meetingID ? m_meetingID : m_finisher->m_run.id();
+        m_finisher->m_toldApart = ids;
+    }
 
 private:
     QPointer<MeetingFinisher> m_finisher;
@@ -311,7 +318,10 @@ private:
 
 KeptSpeakerNames MeetingFinisher::keepSpeakerNames() const
 {
-    return KeptSpeakerNames::keep(m_transcript.segments(), m_themSpeakerRegistry);
+    KeptSpeakerNames kept = KeptSpeakerNames::keep(m_transcript.segments(), m_themSpeakerRegistry);
+    if (m_toldApartMeeting && m_toldApartMeeting == m_run.id())
+        kept.markToldApart(m_toldApart);
+    return kept;
 }
 
 QCoro::Task<> MeetingFinisher::relabelSpeakersFromSavedAudio(qint64 generation, std::optional<QString> meetingID,

@@ -100,6 +100,14 @@ QCoro::Task<> run(std::optional<TranscriptPersistence> persistence, std::optiona
     if (names.carried() && work->isCurrent())
         carrySpeakers(names, *work);
     applyLabels(*work);
+    if (!names.turns().isEmpty() && work->isCurrent()) {
+        QSet<qint64> ids;
+        for (const TranscriptSegment& segment : work->segments())
+            if (ArchiveSpeakerMapping::belongsTo(segment, them) && segment.themSpeakerIndex
+                && SessionSpeakerIDs::isOrdinary(*segment.themSpeakerIndex))
+                ids.insert(*segment.themSpeakerIndex);
+        work->keepToldApart(ids);
+    }
 }
 
 QCoro::Task<> diarizeStream(ArchivedPCMStream stream, TranscriptPersistence persistence, QDateTime recordedAt,
@@ -168,11 +176,16 @@ QCoro::Task<> diarizeStream(ArchivedPCMStream stream, TranscriptPersistence pers
                       .arg(unique.size())
                       .arg(result->segments.size()));
         const QList<TranscriptSegment> before = work->segments();
-        const auto outcome = ArchiveSpeakerMapping::map({stream, *result, samples, window.start, recordedAt},
-                                                        before, {work->meRegistry(), work->themRegistry()},
-                                                        [&work](const QString& line) { work->log(line); });
-        if (names)
+        auto outcome = ArchiveSpeakerMapping::map({stream, *result, samples, window.start, recordedAt}, before,
+                                                  {work->meRegistry(), work->themRegistry()},
+                                                  [&work](const QString& line) { work->log(line); });
+        if (names) {
+            const double began = double(recordedAt.toMSecsSinceEpoch()) / 1000.0;
+            const Stretch span{began + double(window.start) / ArchiveAudio::sampleRate,
+                               began + double(window.end) / ArchiveAudio::sampleRate};
+            outcome = names->keepToldApart(before, std::move(outcome), span);
             names->follow(before, outcome);
+        }
         if (outcome.changed)
             work->setSegments(outcome.segments);
         if (names)

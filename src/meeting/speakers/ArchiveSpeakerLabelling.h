@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <memory>
 #include <optional>
 
@@ -47,6 +48,9 @@ public:
     // The remote voices' turns every window of the labelling followed so far heard, under their session ids: a name
     // given to a voice while the labelling runs goes to the person of before those turns lie in.
     virtual void heardTurns(const QList<VoiceTurn>& turns) = 0;
+    // The remote speakers the labelling left on the lines, each with a voice it told apart: a later labelling of
+    // the meeting that hears fewer voices over their lines leaves them as they are.
+    virtual void keepToldApart(const QSet<qint64>& ids) = 0;
 };
 
 // Labels the speakers of a stopped meeting again from its saved audio, on the real diarization engine.

@@ -147,7 +147,7 @@ KeptSpeakerNames KeptSpeakerNames::keep(const QList<TranscriptSegment>& segments
         qsizetype at = name.isEmpty() ? byID.value(id, -1) : byName.value(name, -1);
         if (at < 0) {
             at = kept.m_speakers.size();
-            kept.m_speakers.append(Speaker{name, std::nullopt, {}, std::nullopt, {}});
+            kept.m_speakers.append(Speaker{name, std::nullopt, {}, std::nullopt, {}, false});
             if (name.isEmpty())
                 byID.insert(id, at);
             else
@@ -181,6 +181,12 @@ KeptSpeakerNames KeptSpeakerNames::keep(const QList<TranscriptSegment>& segments
             if (const std::optional<int> number = registry.shownNumber(*segment.themSpeakerIndex))
                 numbers.insert(*segment.themSpeakerIndex, *number);
     return keep(segments, registry.customNames(), registry.linkedClientIDs(), numbers);
+}
+
+void KeptSpeakerNames::markToldApart(const QSet<qint64>& ids)
+{
+    for (Speaker& speaker : m_speakers)
+        speaker.toldApart = speaker.ids.intersects(ids);
 }
 
 QSet<qint64> KeptSpeakerNames::ids() const

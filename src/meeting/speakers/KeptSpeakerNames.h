@@ -45,6 +45,8 @@ public:
         QSet<qint64> ids;
         std::optional<int> number;  // the number its lowest id was shown with
         QList<Stretch> stretches;   // what its lines covered
+        // An earlier labelling of this meeting gave it a voice of its own.
+        bool toldApart = false;
         qint64 id() const;          // the lowest of `ids`: the one the person keeps
         bool named() const { return !name.isEmpty(); }
     };
@@ -82,6 +84,8 @@ public:
 
     // The same, with the names, links and numbers the remote registry shows now.
     static KeptSpeakerNames keep(const QList<TranscriptSegment>& segments, const ThemSpeakerRegistry& registry);
+    // Speakers with an id of `ids` are those an earlier labelling of this meeting told apart.
+    void markToldApart(const QSet<qint64>& ids);
 
     bool isEmpty() const { return m_speakers.isEmpty(); }
     const QList<Speaker>& speakers() const { return m_speakers; }

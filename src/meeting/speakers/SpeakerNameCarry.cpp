@@ -26,6 +26,10 @@ QSet<qint64> remoteSpeakersOf(const QList<TranscriptSegment>& segments)
     return ids;
 }
 
+// A person heard only in passing does not count as one a window should have told apart.
+constexpr qsizetype toldApartLines = 3;
+constexpr double toldApartSeconds = 5;
+
 // Lines of a speaker that now goes by another id take that id.
 void renameIDs(QList<TranscriptSegment>& lines, const QMap<qint64, qint64>& becomes)
 {
@@ -63,6 +67,12 @@ void SpeakerNameCarry::reset(const QList<TranscriptSegment>& lines, ThemSpeakerR
     QMap<qint64, int> numbers;
     for (const KeptSpeakerNames::Speaker& speaker : m_kept.speakers())
         for (qint64 id : speaker.ids) {
+            // A lone remote speaker shown as the remote side keeps being shown so: a number its id held once
+            // was never on its lines.
+            if (registry.label(id, 0) == ThemSpeakerRegistry::themLabel) {
+                m_shownAsThem.insert(id);
+                continue;
+            }
             if (const std::optional<int> number = registry.shownNumber(id))
                 numbers.insert(id, *number);
             else if (id == speaker.id() && speaker.number)
@@ -79,6 +89,78 @@ void SpeakerNameCarry::reset(const QList<TranscriptSegment>& lines, ThemSpeakerR
             registry.giveName(id, speaker.name, speaker.clientID);
     for (auto it = numbers.cbegin(); it != numbers.cend(); ++it)
         registry.keepNumber(it.key(), it.value());
+}
+
+ArchiveSpeakerMapping::Outcome SpeakerNameCarry::keepToldApart(const QList<TranscriptSegment>& before,
+                                                              ArchiveSpeakerMapping::Outcome made, Stretch span) const
+{
+    const QList<KeptSpeakerNames::Speaker>& speakers = m_kept.speakers();
+    QSet<qint64> voices;
+    for (const VoiceTurn& turn : std::as_const(made.turns))
+        voices.insert(turn.voice);
+    // The lines of before the window reached, by the speaker of before they stood for.
+    QHash<qsizetype, QSet<qsizetype>> reachedOf;
+    for (const std::optional<qsizetype>& from : std::as_const(made.madeFrom))
+        if (from && *from >= 0 && *from < before.size())
+            if (const std::optional<qsizetype> speaker = m_origins.value(before[*from].id).speaker)
+                reachedOf[*speaker].insert(*from);
+    QList<qsizetype> counted;
+    for (qsizetype k = 0; k < speakers.size(); ++k) {
+        const double heard = Stretches::length(Stretches::intersect(speakers[k].stretches, {span}));
+        if (speakers[k].toldApart && (reachedOf.value(k).size() >= toldApartLines || heard >= toldApartSeconds))
+            counted.append(k);
+    }
+    if (counted.size() <= voices.size())
+        return made;
+    const QList<std::optional<Stretch>> stretchOf = KeptSpeakerNames::lineStretches(before);
+    QList<Stretch> speech;
+    for (const VoiceTurn& turn : std::as_const(made.turns))
+        speech.append(turn.stretch);
+    speech = Stretches::unite(speech);
+    // The counted person a line of no speaker lies in most, measured where the window heard speech in the line: a
+    // stream's last line is taken to last long, over silence.
+    const auto lyingIn = [&](qsizetype from) {
+        const QList<Stretch> line{stretchOf.value(from).value_or(Stretch{})};
+        const QList<Stretch> heard = Stretches::intersect(line, speech);
+        std::optional<qsizetype> most;
+        double largest = 0;
+        for (qsizetype k : std::as_const(counted)) {
+            const double inside = Stretches::length(Stretches::intersect(speakers[k].stretches, heard.isEmpty() ? line : heard));
+            if (inside > largest) {
+                largest = inside;
+                most = k;
+            }
+        }
+        return most;
+    };
+    ArchiveSpeakerMapping::Outcome kept{{}, 0, {}, made.turns, made.changed};
+    std::optional<qsizetype> lastKept;
+    for (qsizetype i = 0; i < made.segments.size(); ++i) {
+        const std::optional<qsizetype> from = made.madeFrom.value(i);
+        const bool reached = from && *from >= 0 && *from < before.size();
+        const std::optional<qsizetype> speaker = reached ? m_origins.value(before[*from].id).speaker : std::nullopt;
+        std::optional<qsizetype> person = speaker && counted.contains(*speaker) ? speaker : std::nullopt;
+        if (reached && !speaker)
+            person = lyingIn(*from);
+        if (!person) {
+            kept.segments.append(made.segments[i]);
+            kept.madeFrom.append(from);
+            kept.relabelled += reached ? 1 : 0;
+            continue;
+        }
+        // Every part of the line gives the line back whole, once.
+        if (lastKept == from)
+            continue;
+        lastKept = from;
+        TranscriptSegment line = before[*from];
+        if (!speaker) {
+            line.themSpeakerIndex = speakers[*person].id();
+            ++kept.relabelled;
+        }
+        kept.segments.append(line);
+        kept.madeFrom.append(std::nullopt);
+    }
+    return kept;
 }
 
 void SpeakerNameCarry::follow(const QList<TranscriptSegment>& before, const ArchiveSpeakerMapping::Outcome& made)
@@ -180,7 +262,7 @@ SpeakerNameCarry::Outcome SpeakerNameCarry::apply(QList<TranscriptSegment> lines
 
     QMap<qint64, int> numbers;
     for (qint64 id : remoteSpeakersOf(lines))
-        if (keptIDs.contains(id))
+        if (keptIDs.contains(id) && !m_shownAsThem.contains(id))
             if (const std::optional<int> number = registry.shownNumber(id))
                 numbers.insert(id, *number);
     registry.renumberKeeping(numbers);

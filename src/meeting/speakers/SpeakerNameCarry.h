@@ -22,6 +22,12 @@ public:
     // stay in it without a voice, with their names and numbers, so a name given to a line not yet reached is its
     // speaker's. A plain reset where the lines hold no remote speaker.
     void reset(const QList<TranscriptSegment>& lines, ThemSpeakerRegistry& registry);
+    // A window that heard fewer voices than there are people among its lines whom an earlier labelling told apart
+    // (each with at least three lines there or 5 s of `span`, in seconds since the epoch) knows less than that
+    // labelling: their lines stand as they were, and a line with no speaker (a pass's) in the window takes the one
+    // of them whose stretches it lies in most. Other lines keep what the window made of them.
+    ArchiveSpeakerMapping::Outcome keepToldApart(const QList<TranscriptSegment>& before,
+                                                 ArchiveSpeakerMapping::Outcome made, Stretch span) const;
     // What a window of the labelling made of `before`: each line it made keeps the speaker of before of the line it
     // came from, as that line stood when the labelling began, and the window's turns are kept.
     void follow(const QList<TranscriptSegment>& before, const ArchiveSpeakerMapping::Outcome& made);
@@ -52,6 +58,7 @@ private:
     QHash<QUuid, Origin> m_origins;
     QSet<QUuid> m_reached;
     QList<VoiceTurn> m_turns;
+    QSet<qint64> m_shownAsThem;  // kept ids shown as the remote side when the labelling began
     bool m_carried = false;
 };
 

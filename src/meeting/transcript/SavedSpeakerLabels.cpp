@@ -88,6 +88,18 @@ void SavedSpeakerLabels::refill(const QList<TranscriptSegment>& lines, ThemSpeak
         meRegistry.setCustomName(it.key(), it.value());
 }
 
+void SavedSpeakerLabels::giveBack(const QList<TranscriptSegment>& lines, ThemSpeakerRegistry& themRegistry)
+{
+    themRegistry.registerThemSpeakerIDs(lines);
+    const SavedSpeakerLabels held = of(lines);
+    for (auto it = held.themNumbers.cbegin(); it != held.themNumbers.cend(); ++it)
+        if (themRegistry.customNames().value(it.key()).isEmpty() && themRegistry.shownNumber(it.key()) != it.value())
+            themRegistry.keepNumber(it.key(), it.value());
+    for (auto it = held.themNames.cbegin(); it != held.themNames.cend(); ++it)
+        if (themRegistry.customNames().value(it.key()).isEmpty())
+            themRegistry.setCustomName(it.key(), it.value());
+}
+
 QList<PersistedTranscriptSegment> SavedSpeakerLabels::restoredLines(const TranscriptCheckpoint& checkpoint,
                                                                     const QList<PersistedTranscriptSegment>& written)
 {

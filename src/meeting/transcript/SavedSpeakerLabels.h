@@ -32,6 +32,9 @@ struct SavedSpeakerLabels {
     // holds.
     static void refill(const QList<TranscriptSegment>& lines, ThemSpeakerRegistry& meRegistry,
                        ThemSpeakerRegistry& themRegistry);
+    // Remote speakers of `lines` put back as they stood show again the names and numbers the lines show where the
+    // registry no longer holds them (a labelling forgot them); a name given since stands.
+    static void giveBack(const QList<TranscriptSegment>& lines, ThemSpeakerRegistry& themRegistry);
     // The lines a restore of the checkpoint's meeting shows: its segment file's (`written`), else the checkpoint's,
     // each labelled as the stored lines and the checkpoint's names say.
     static QList<PersistedTranscriptSegment> restoredLines(const TranscriptCheckpoint& checkpoint,
