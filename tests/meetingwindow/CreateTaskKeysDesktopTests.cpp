@@ -35,7 +35,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
-#include <iostream>
 
 using namespace vesk;
 using namespace std::chrono_literals;
@@ -61,6 +60,22 @@ public:
 private:
     TranscriptionSession& m_session;
 };
+
+// Where the card and its title stand: the card's size, the title's place in its window and on the screen. Equal
+// texts are equal layouts to the user's pointer.
+QString layoutOf(const CreateTaskCard& card)
+{
+    const QLineEdit* title = card.titleField();
+    const QPoint inWindow = title->mapTo(card.window(), QPoint());
+    const QPoint onScreen = title->mapToGlobal(QPoint());
+    return QStringLiteral("card %1x%2, title at %3,%4 in its window and %5,%6 on the screen")
+        .arg(card.width())
+        .arg(card.height())
+        .arg(inWindow.x())
+        .arg(inWindow.y())
+        .arg(onScreen.x())
+        .arg(onScreen.y());
+}
 
 // The child: a signed-in session whose New task card is open where VESK_TEST_TASK_CARD_PLACE says. Answers
 // "ready <window id>" once the card can create; for "state" the card's state as JSON; for "where <target>" the screen
@@ -146,7 +161,6 @@ int runCard()
             }
             CreateTaskCard* shown = card();
             const QWidget* focus = QApplication::focusWidget();
-            const QRect frame = shown ? shown->window()->frameGeometry() : QRect();
             const QJsonObject state{{"shown", draft.showCreateTaskSheet()},
                                     {"card", shown != nullptr && shown->isVisible()},
                                     {"title", shown ? shown->titleField()->text() : QString()},
@@ -161,12 +175,8 @@ int runCard()
                                     {"keys", handled.count()},
                                     {"inTitle", shown && focus == shown->titleField()},
                                     {"settled", shown && !draft.taskWorkspacePickerID().isEmpty()
-                                                    && draft.taskClientsLoadState().kind() != SessionLoadState::Kind::loading},
-                                    {"layout", shown ? QStringLiteral("window %1,%2 %3x%4, card %5x%6, title at %7")
-                                                           .arg(frame.x()).arg(frame.y()).arg(frame.width())
-                                                           .arg(frame.height()).arg(shown->width()).arg(shown->height())
-                                                           .arg(shown->titleField()->mapTo(shown, QPoint()).y())
-                                                     : QString()}};
+                                                    && draft.taskClientsLoadState() == SessionLoadState::loaded()},
+                                    {"layout", shown ? layoutOf(*shown) : QString()}};
             test::answerLine(QStringLiteral("state ")
                              + QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact)));
         } else if (command == QLatin1String("hold")) {
@@ -418,11 +428,15 @@ TEST_P(CreateTaskOpeningsTest, ACardClosedDuringASlowSendAndOpenedAgainShowsNoth
 }
 
 // Each opening takes typing at once, without a click: the keys are in the title and a space is typed as a space,
-// however soon after a send it opens. The card's place in its window is printed for both openings.
-TEST_P(CreateTaskOpeningsTest, EachOpeningTakesATitleTypedAtOnce)
+// however soon after a send it opens. Each opening is laid out as the first: the card as large, its title where it
+// was in the window and on the screen, from the moment it shows to when its lists have come.
+TEST_P(CreateTaskOpeningsTest, EachOpeningTakesATitleTypedAtOnceAndStandsAsTheFirst)
 {
+    const QString firstShown = cardNow().value_or(CardState{}).layout;
     ASSERT_TRUE(awaitState([](const CardState& s) { return s.settled; })) << "the first card did not settle";
     const CardState first = cardNow().value_or(CardState{});
+    ASSERT_FALSE(first.layout.isEmpty());
+    EXPECT_EQ(firstShown, first.layout) << "the first card moved while its lists came";
     // Once its window is the active one, the keys are in the title: nothing is clicked.
     EXPECT_TRUE(awaitState([](const CardState& s) { return s.inTitle; })) << "the title field does not have the keys";
     const QString title = QStringLiteral("Walk the dog");
@@ -441,6 +455,7 @@ TEST_P(CreateTaskOpeningsTest, EachOpeningTakesATitleTypedAtOnce)
 
     // Opened again at once: the line of the send before it is still in the session when the card is made.
     pressNewTask();
+    const QString againShown = cardNow().value_or(CardState{}).layout;
     EXPECT_TRUE(awaitState([](const CardState& s) { return s.inTitle; })) << "the title field does not have the keys";
     typeText(title);
     EXPECT_TRUE(awaitState([&](const CardState& s) { return s.title == title; }))
@@ -448,8 +463,8 @@ TEST_P(CreateTaskOpeningsTest, EachOpeningTakesATitleTypedAtOnce)
     ASSERT_TRUE(awaitState([](const CardState& s) { return s.settled; })) << "the card did not settle";
     const CardState again = cardNow().value_or(CardState{});
     EXPECT_TRUE(again.shown && again.card) << "the card closed while a title was typed";
-    std::cout << "[ layout ] first opening: " << first.layout.toStdString()
-              << "; right after a send: " << again.layout.toStdString() << std::endl;
+    EXPECT_EQ(againShown, first.layout) << "the card opened right after a send does not stand as the first did";
+    EXPECT_EQ(again.layout, first.layout) << "the card opened right after a send settled elsewhere";
     child.stop();
 }
 
