@@ -84,7 +84,10 @@ QString layoutOf(const CreateTaskCard& card)
 // and forgets the workspace the last task was filed under, which the state's "filed" shows again once a send ends.
 int runCard()
 {
-    const bool inTray = qEnvironmentVariable(placeVariable) == QLatin1String("tray");
+    // "both": the main window on screen and the tray popover open over it, the card read in the popover.
+    const QString place = qEnvironmentVariable(placeVariable);
+    const bool inTray = place != QLatin1String("main");
+    const bool withMainWindow = place != QLatin1String("tray");
     test::SignedInDesktopChild signedIn;
     if (!signedIn.start(QStringLiteral("vesk-task-token")))
         return 1;
@@ -99,6 +102,21 @@ int runCard()
     MainWindowNavigation navigation;
     std::unique_ptr<MainWindowView> mainWindow;
     std::unique_ptr<MenuBarPopover> popover;
+    if (withMainWindow) {
+        MainWindowServices services;
+        services.session = session.get();
+        services.navigation = &navigation;
+        services.panes = &panes;
+        mainWindow = std::make_unique<MainWindowView>(services);
+        mainWindow->show();
+    }
+    // The popover is opened over a main window already on screen and active, as a user opens it from the tray.
+    if (inTray && withMainWindow
+        && !test::waitUntil([&] { return mainWindow->windowHandle()->isExposed() && mainWindow->isActiveWindow(); },
+                            startBound)) {
+        test::answerLine(QStringLiteral("failed the main window did not come up"));
+        return 1;
+    }
     if (inTray) {
         MenuBarServices services;
         services.panes = &panes;
@@ -109,13 +127,6 @@ int runCard()
                               closing->close();
                       }),
                       QRect());
-    } else {
-        MainWindowServices services;
-        services.session = session.get();
-        services.navigation = &navigation;
-        services.panes = &panes;
-        mainWindow = std::make_unique<MainWindowView>(services);
-        mainWindow->show();
     }
     test::HandledKeys handled({Qt::Key_Return, Qt::Key_Enter});
     qApp->installEventFilter(&handled);
@@ -149,8 +160,19 @@ int runCard()
         test::answerLine(QStringLiteral("ready %1").arg(card()->window()->winId()));
         return true;
     };
-    if (!open())
+    if (withMainWindow && inTray) {
+        // Both on screen, the card not open: the test opens it with the tray's tile.
+        if (!test::waitUntil([&] {
+                return popover->windowHandle() && popover->windowHandle()->isExposed()
+                       && QApplication::activePopupWidget() == popover.get();
+            }, startBound)) {
+            test::answerLine(QStringLiteral("failed the main window and the popover did not show"));
+            return 1;
+        }
+        test::answerLine(QStringLiteral("ready %1").arg(popover->winId()));
+    } else if (!open()) {
         return 1;
+    }
 
     return test::serveCommands([&](const QString& command) {
         if (command == QLatin1String("state")) {
@@ -161,7 +183,7 @@ int runCard()
             }
             CreateTaskCard* shown = card();
             const QWidget* focus = QApplication::focusWidget();
-            const QJsonObject state{{"shown", draft.showCreateTaskSheet()},
+            QJsonObject state{{"shown", draft.showCreateTaskSheet()},
                                     {"card", shown != nullptr && shown->isVisible()},
                                     {"title", shown ? shown->titleField()->text() : QString()},
                                     {"notes", shown ? shown->notesField()->toPlainText() : QString()},
@@ -177,6 +199,19 @@ int runCard()
                                     {"settled", shown && !draft.taskWorkspacePickerID().isEmpty()
                                                     && draft.taskClientsLoadState() == SessionLoadState::loaded()},
                                     {"layout", shown ? layoutOf(*shown) : QString()}};
+            QDialog* sheet = mainWindow ? mainWindow->createTaskSheet()->dialog() : nullptr;
+            const CreateTaskCard* sheetCard = sheet ? sheet->findChild<CreateTaskCard*>() : nullptr;
+            const QWidget* active = QApplication::activeWindow();
+            const QString front = active == nullptr                                  ? QStringLiteral("none")
+                                  : popover && active == popover.get()              ? QStringLiteral("popover")
+                                  : sheet && active == sheet                        ? QStringLiteral("sheet")
+                                  : mainWindow && active == mainWindow.get()        ? QStringLiteral("main")
+                                                                                     : QStringLiteral("other");
+            state.insert(QStringLiteral("sheetCard"), sheetCard != nullptr && sheetCard->isVisible());
+            state.insert(QStringLiteral("sheetTitle"), sheetCard ? sheetCard->titleField()->text() : QString());
+            state.insert(QStringLiteral("front"), front);
+            state.insert(QStringLiteral("sheetInTitle"), sheetCard && focus == sheetCard->titleField());
+            state.insert(QStringLiteral("popover"), popover && popover->isVisible());
             test::answerLine(QStringLiteral("state ")
                              + QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact)));
         } else if (command == QLatin1String("hold")) {
@@ -473,5 +508,36 @@ INSTANTIATE_TEST_SUITE_P(Places, CreateTaskOpeningsTest, ::testing::Values("main
                              return info.param == std::string("main") ? std::string("MainWindowSheet")
                                                                       : std::string("TrayPopover");
                          });
+
+
+// The tray's "New Task" while the main window is on screen shows the main window's sheet as well as the card in
+// the popover: the sheet comes to the front (the popover, a popup, closes as another window is activated) and a
+// title typed at once lands in its card.
+TEST_F(CreateTaskCardDesktopTest, TheTraysNewTaskOverTheMainWindowPutsTheKeysInTheSheetThatComesToTheFront)
+{
+    ASSERT_TRUE(startChild(cardRole, placeVariable, "both")) << child.error().toStdString();
+    clickAt(QStringLiteral("taskButton"));
+    const auto sheetInFront = [](const QJsonObject& s) {
+        return s[QStringLiteral("sheetCard")].toBool() && s[QStringLiteral("front")].toString() == QLatin1String("sheet");
+    };
+    std::optional<QJsonObject> now;
+    EXPECT_TRUE(test::waitUntil([&] {
+        now = state();
+        return now && sheetInFront(*now) && (*now)[QStringLiteral("sheetInTitle")].toBool();
+    }, changeBound)) << "the sheet did not come to the front with the keys in its title: "
+                     << (now ? QJsonDocument(*now).toJson(QJsonDocument::Compact).toStdString() : "no state");
+    const QString title = QStringLiteral("Walk the dog");
+    typeText(title);
+    EXPECT_TRUE(test::waitUntil([&] {
+        now = state();
+        return now && (*now)[QStringLiteral("sheetTitle")].toString() == title;
+    }, changeBound)) << "sheet's title \""
+                     << (now ? (*now)[QStringLiteral("sheetTitle")].toString().toStdString() : std::string())
+                     << "\"";
+    ASSERT_TRUE(now.has_value());
+    EXPECT_TRUE(sheetInFront(*now)) << "the sheet closed or went behind while a title was typed";
+    EXPECT_FALSE((*now)[QStringLiteral("popover")].toBool()) << "the popover stayed open behind the sheet";
+    child.stop();
+}
 
 }  // namespace
