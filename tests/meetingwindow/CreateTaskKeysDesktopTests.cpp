@@ -84,7 +84,8 @@ QString layoutOf(const CreateTaskCard& card)
 // and forgets the workspace the last task was filed under, which the state's "filed" shows again once a send ends.
 int runCard()
 {
-    // "both": the main window on screen and the tray popover open over it, the card read in the popover.
+    // "both": the main window on screen and the tray popover open over it, the card read in the popover; "closed":
+    // the same with the main window closed by the user before the popover opens (it is kept, hidden).
     const QString place = qEnvironmentVariable(placeVariable);
     const bool inTray = place != QLatin1String("main");
     const bool withMainWindow = place != QLatin1String("tray");
@@ -117,6 +118,8 @@ int runCard()
         test::answerLine(QStringLiteral("failed the main window did not come up"));
         return 1;
     }
+    if (place == QLatin1String("closed"))
+        mainWindow->close();
     if (inTray) {
         MenuBarServices services;
         services.panes = &panes;
@@ -509,13 +512,14 @@ INSTANTIATE_TEST_SUITE_P(Places, CreateTaskOpeningsTest, ::testing::Values("main
                                                                       : std::string("TrayPopover");
                          });
 
+// The tray's "New Task" while the main window exists, on screen or closed, shows the main window's sheet as well as
+// the card in the popover: the sheet comes to the front (the popover, a popup, closes as another window is
+// activated) and a title typed at once lands in its card.
+class TrayAndSheetTest : public CreateTaskCardDesktopTest, public ::testing::WithParamInterface<const char*> {};
 
-// The tray's "New Task" while the main window is on screen shows the main window's sheet as well as the card in
-// the popover: the sheet comes to the front (the popover, a popup, closes as another window is activated) and a
-// title typed at once lands in its card.
-TEST_F(CreateTaskCardDesktopTest, TheTraysNewTaskOverTheMainWindowPutsTheKeysInTheSheetThatComesToTheFront)
+TEST_P(TrayAndSheetTest, TheTraysNewTaskPutsTheKeysInTheSheetThatComesToTheFront)
 {
-    ASSERT_TRUE(startChild(cardRole, placeVariable, "both")) << child.error().toStdString();
+    ASSERT_TRUE(startChild(cardRole, placeVariable, GetParam())) << child.error().toStdString();
     clickAt(QStringLiteral("taskButton"));
     const auto sheetInFront = [](const QJsonObject& s) {
         return s[QStringLiteral("sheetCard")].toBool() && s[QStringLiteral("front")].toString() == QLatin1String("sheet");
@@ -539,5 +543,11 @@ TEST_F(CreateTaskCardDesktopTest, TheTraysNewTaskOverTheMainWindowPutsTheKeysInT
     EXPECT_FALSE((*now)[QStringLiteral("popover")].toBool()) << "the popover stayed open behind the sheet";
     child.stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(MainWindows, TrayAndSheetTest, ::testing::Values("both", "closed"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return info.param == std::string("both") ? std::string("MainWindowOnScreen")
+                                                                      : std::string("MainWindowClosed");
+                         });
 
 }  // namespace
