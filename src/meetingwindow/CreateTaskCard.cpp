@@ -41,6 +41,22 @@ QVBoxLayout* group(QVBoxLayout* card, const QString& caption)
     return column;
 }
 
+// A group whose body a load keeps changing (a spinner, a line, a menu): the body keeps at least `height`, a menu's,
+// whatever it shows meanwhile, so that the card, and the sheet or popover sized to it when it opens, stands the
+// same however far its loads have come. A card opened before its clients arrive was otherwise placed a line
+// shorter, and grew under the pointer once they came.
+QVBoxLayout* loadedGroup(QVBoxLayout* card, const QString& caption, int height)
+{
+    QVBoxLayout* column = group(card, caption);
+    auto* body = new QWidget;
+    body->setMinimumHeight(height);
+    auto* content = new QVBoxLayout(body);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(column->spacing());
+    column->addWidget(body);
+    return content;
+}
+
 QLabel* groupText(const QString& text, const QColor& color)
 {
     QLabel* label = captionLabel(text, color);
@@ -106,8 +122,10 @@ CreateTaskCard::CreateTaskCard(TranscriptionSession& session, QWidget* parent)
     connect(m_title, &QLineEdit::textEdited, &m_draft, &TaskDraft::setTaskTitleDraft);
     title->addWidget(m_title);
 
-    m_workspaceGroup = group(card, QStringLiteral("Workspace"));
-    m_clientGroup = group(card, QStringLiteral("Client"));
+    // The height the workspace and client menus take once loaded.
+    const int menuHeight = QComboBox().sizeHint().height();
+    m_workspaceGroup = loadedGroup(card, QStringLiteral("Workspace"), menuHeight);
+    m_clientGroup = loadedGroup(card, QStringLiteral("Client"), menuHeight);
 
     QVBoxLayout* due = group(card, QString());
     m_hasDueDate = new QCheckBox(QStringLiteral("Due date"));
@@ -285,7 +303,7 @@ void CreateTaskCard::syncFields()
 
 void CreateTaskCard::rebuildWorkspaceGroup()
 {
-    clearLayout(m_workspaceGroup, 1);  // the caption stays
+    clearLayout(m_workspaceGroup);
     const SessionLoadState& state = m_draft.workspacesLoadState();
     if (state.kind() == SessionLoadState::Kind::loading) {
         m_workspaceGroup->addWidget(smallSpinner());
@@ -308,7 +326,7 @@ void CreateTaskCard::rebuildWorkspaceGroup()
 
 void CreateTaskCard::rebuildClientGroup()
 {
-    clearLayout(m_clientGroup, 1);
+    clearLayout(m_clientGroup);
     const std::optional<VeskWorkspace> workspace = m_draft.taskWorkspace();
     if (workspace && !TaskDraft::workspaceTakesClients(*workspace)) {
         m_clientGroup->addWidget(groupText(QStringLiteral("Clients are available for work workspaces only."),

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 using namespace vesk;
@@ -309,4 +310,56 @@ TEST_F(CreateTaskCardTest, AMeetingClientListAnsweringAfterTheWorkspaceChangedIs
     ASSERT_EQ(s.taskDraft().clients().size(), 1);
     EXPECT_EQ(s.taskDraft().clients().first().id, "w3-c");
     EXPECT_EQ(s.taskDraft().clientsLoadState(), LoadState::loaded());
+}
+
+// The card asks the same height of its sheet or popover however far its loads have come, so that a card opened
+// before its lists arrive stands where one opened after them does, and does not grow under the pointer.
+TEST_F(CreateTaskCardTest, TheCardKeepsItsHeightWhileItsListsLoad)
+{
+    TranscriptionSession& s = createSignedIn();
+    CreateTaskCard& c = open(s);
+    TaskDraft& draft = s.taskDraft();
+    ASSERT_NE(c.clientMenu(), nullptr) << "the loaded card shows no client menu";
+    const int loaded = c.sizeHint().height();
+    const QList<VeskClientOption> clients = draft.taskClients();
+    const QList<VeskWorkspace> workspaces = draft.workspaces();
+
+    struct Case {
+        const char* name;
+        std::function<void()> enter;
+    };
+    const QList<Case> cases{
+        {"clients loading", [&] { draft.setTaskClientsLoadState(LoadState::loading()); }},
+        {"clients not asked for yet", [&] {
+             draft.setTaskClients({});
+             draft.setTaskClientsLoadState(LoadState::idle());
+         }},
+        {"no clients", [&] {
+             draft.setTaskClients({});
+             draft.setTaskClientsLoadState(LoadState::loaded());
+         }},
+        {"workspaces loading", [&] {
+             draft.setWorkspacesLoadState(LoadState::loading());
+             draft.setTaskClientsLoadState(LoadState::loading());
+         }},
+        {"a personal workspace", [&] { draft.setTaskWorkspacePickerID(QStringLiteral("w2")); }},
+    };
+    for (const Case& entered : cases) {
+        SCOPED_TRACE(entered.name);
+        entered.enter();
+        test::settle();
+        EXPECT_EQ(c.sizeHint().height(), loaded) << "groups: " << c.groupTexts().join(QLatin1Char('|')).toStdString();
+        // Back to the loaded card for the next case.
+        draft.setTaskWorkspacePickerID(QStringLiteral("w1"));
+        draft.setWorkspaces(workspaces);
+        draft.setWorkspacesLoadState(LoadState::loaded());
+        draft.setTaskClients(clients);
+        draft.setTaskClientsLoadState(LoadState::loaded());
+        // Choosing the work workspace again asks for its clients anew.
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return draft.taskClientsLoadState() == LoadState::loaded() && c.clientMenu() != nullptr; }, 30s))
+            << "the card did not come back to its loaded form";
+        test::settle();
+        ASSERT_EQ(c.sizeHint().height(), loaded);
+    }
 }

@@ -35,7 +35,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
-#include <iostream>
 
 using namespace vesk;
 using namespace std::chrono_literals;
@@ -62,6 +61,22 @@ private:
     TranscriptionSession& m_session;
 };
 
+// Where the card and its title stand: the card's size, the title's place in its window and on the screen. Equal
+// texts are equal layouts to the user's pointer.
+QString layoutOf(const CreateTaskCard& card)
+{
+    const QLineEdit* title = card.titleField();
+    const QPoint inWindow = title->mapTo(card.window(), QPoint());
+    const QPoint onScreen = title->mapToGlobal(QPoint());
+    return QStringLiteral("card %1x%2, title at %3,%4 in its window and %5,%6 on the screen")
+        .arg(card.width())
+        .arg(card.height())
+        .arg(inWindow.x())
+        .arg(inWindow.y())
+        .arg(onScreen.x())
+        .arg(onScreen.y());
+}
+
 // The child: a signed-in session whose New task card is open where VESK_TEST_TASK_CARD_PLACE says. Answers
 // "ready <window id>" once the card can create; for "state" the card's state as JSON; for "where <target>" the screen
 // point of "title", "notes", "closeCard" (the card's close button) or "taskButton" (the main window's "New Task" tile,
@@ -69,7 +84,11 @@ private:
 // and forgets the workspace the last task was filed under, which the state's "filed" shows again once a send ends.
 int runCard()
 {
-    const bool inTray = qEnvironmentVariable(placeVariable) == QLatin1String("tray");
+    // "both": the main window on screen and the tray popover open over it, the card read in the popover; "closed":
+    // the same with the main window closed by the user before the popover opens (it is kept, hidden).
+    const QString place = qEnvironmentVariable(placeVariable);
+    const bool inTray = place != QLatin1String("main");
+    const bool withMainWindow = place != QLatin1String("tray");
     test::SignedInDesktopChild signedIn;
     if (!signedIn.start(QStringLiteral("vesk-task-token")))
         return 1;
@@ -84,6 +103,23 @@ int runCard()
     MainWindowNavigation navigation;
     std::unique_ptr<MainWindowView> mainWindow;
     std::unique_ptr<MenuBarPopover> popover;
+    if (withMainWindow) {
+        MainWindowServices services;
+        services.session = session.get();
+        services.navigation = &navigation;
+        services.panes = &panes;
+        mainWindow = std::make_unique<MainWindowView>(services);
+        mainWindow->show();
+    }
+    // The popover is opened over a main window already on screen and active, as a user opens it from the tray.
+    if (inTray && withMainWindow
+        && !test::waitUntil([&] { return mainWindow->windowHandle()->isExposed() && mainWindow->isActiveWindow(); },
+                            startBound)) {
+        test::answerLine(QStringLiteral("failed the main window did not come up"));
+        return 1;
+    }
+    if (place == QLatin1String("closed"))
+        mainWindow->close();
     if (inTray) {
         MenuBarServices services;
         services.panes = &panes;
@@ -94,13 +130,6 @@ int runCard()
                               closing->close();
                       }),
                       QRect());
-    } else {
-        MainWindowServices services;
-        services.session = session.get();
-        services.navigation = &navigation;
-        services.panes = &panes;
-        mainWindow = std::make_unique<MainWindowView>(services);
-        mainWindow->show();
     }
     test::HandledKeys handled({Qt::Key_Return, Qt::Key_Enter});
     qApp->installEventFilter(&handled);
@@ -134,8 +163,19 @@ int runCard()
         test::answerLine(QStringLiteral("ready %1").arg(card()->window()->winId()));
         return true;
     };
-    if (!open())
+    if (withMainWindow && inTray) {
+        // Both on screen, the card not open: the test opens it with the tray's tile.
+        if (!test::waitUntil([&] {
+                return popover->windowHandle() && popover->windowHandle()->isExposed()
+                       && QApplication::activePopupWidget() == popover.get();
+            }, startBound)) {
+            test::answerLine(QStringLiteral("failed the main window and the popover did not show"));
+            return 1;
+        }
+        test::answerLine(QStringLiteral("ready %1").arg(popover->winId()));
+    } else if (!open()) {
         return 1;
+    }
 
     return test::serveCommands([&](const QString& command) {
         if (command == QLatin1String("state")) {
@@ -146,8 +186,7 @@ int runCard()
             }
             CreateTaskCard* shown = card();
             const QWidget* focus = QApplication::focusWidget();
-            const QRect frame = shown ? shown->window()->frameGeometry() : QRect();
-            const QJsonObject state{{"shown", draft.showCreateTaskSheet()},
+            QJsonObject state{{"shown", draft.showCreateTaskSheet()},
                                     {"card", shown != nullptr && shown->isVisible()},
                                     {"title", shown ? shown->titleField()->text() : QString()},
                                     {"notes", shown ? shown->notesField()->toPlainText() : QString()},
@@ -161,12 +200,21 @@ int runCard()
                                     {"keys", handled.count()},
                                     {"inTitle", shown && focus == shown->titleField()},
                                     {"settled", shown && !draft.taskWorkspacePickerID().isEmpty()
-                                                    && draft.taskClientsLoadState().kind() != SessionLoadState::Kind::loading},
-                                    {"layout", shown ? QStringLiteral("window %1,%2 %3x%4, card %5x%6, title at %7")
-                                                           .arg(frame.x()).arg(frame.y()).arg(frame.width())
-                                                           .arg(frame.height()).arg(shown->width()).arg(shown->height())
-                                                           .arg(shown->titleField()->mapTo(shown, QPoint()).y())
-                                                     : QString()}};
+                                                    && draft.taskClientsLoadState() == SessionLoadState::loaded()},
+                                    {"layout", shown ? layoutOf(*shown) : QString()}};
+            QDialog* sheet = mainWindow ? mainWindow->createTaskSheet()->dialog() : nullptr;
+            const CreateTaskCard* sheetCard = sheet ? sheet->findChild<CreateTaskCard*>() : nullptr;
+            const QWidget* active = QApplication::activeWindow();
+            const QString front = active == nullptr                                  ? QStringLiteral("none")
+                                  : popover && active == popover.get()              ? QStringLiteral("popover")
+                                  : sheet && active == sheet                        ? QStringLiteral("sheet")
+                                  : mainWindow && active == mainWindow.get()        ? QStringLiteral("main")
+                                                                                     : QStringLiteral("other");
+            state.insert(QStringLiteral("sheetCard"), sheetCard != nullptr && sheetCard->isVisible());
+            state.insert(QStringLiteral("sheetTitle"), sheetCard ? sheetCard->titleField()->text() : QString());
+            state.insert(QStringLiteral("front"), front);
+            state.insert(QStringLiteral("sheetInTitle"), sheetCard && focus == sheetCard->titleField());
+            state.insert(QStringLiteral("popover"), popover && popover->isVisible());
             test::answerLine(QStringLiteral("state ")
                              + QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact)));
         } else if (command == QLatin1String("hold")) {
@@ -418,11 +466,15 @@ TEST_P(CreateTaskOpeningsTest, ACardClosedDuringASlowSendAndOpenedAgainShowsNoth
 }
 
 // Each opening takes typing at once, without a click: the keys are in the title and a space is typed as a space,
-// however soon after a send it opens. The card's place in its window is printed for both openings.
-TEST_P(CreateTaskOpeningsTest, EachOpeningTakesATitleTypedAtOnce)
+// however soon after a send it opens. Each opening is laid out as the first: the card as large, its title where it
+// was in the window and on the screen, from the moment it shows to when its lists have come.
+TEST_P(CreateTaskOpeningsTest, EachOpeningTakesATitleTypedAtOnceAndStandsAsTheFirst)
 {
+    const QString firstShown = cardNow().value_or(CardState{}).layout;
     ASSERT_TRUE(awaitState([](const CardState& s) { return s.settled; })) << "the first card did not settle";
     const CardState first = cardNow().value_or(CardState{});
+    ASSERT_FALSE(first.layout.isEmpty());
+    EXPECT_EQ(firstShown, first.layout) << "the first card moved while its lists came";
     // Once its window is the active one, the keys are in the title: nothing is clicked.
     EXPECT_TRUE(awaitState([](const CardState& s) { return s.inTitle; })) << "the title field does not have the keys";
     const QString title = QStringLiteral("Walk the dog");
@@ -441,6 +493,7 @@ TEST_P(CreateTaskOpeningsTest, EachOpeningTakesATitleTypedAtOnce)
 
     // Opened again at once: the line of the send before it is still in the session when the card is made.
     pressNewTask();
+    const QString againShown = cardNow().value_or(CardState{}).layout;
     EXPECT_TRUE(awaitState([](const CardState& s) { return s.inTitle; })) << "the title field does not have the keys";
     typeText(title);
     EXPECT_TRUE(awaitState([&](const CardState& s) { return s.title == title; }))
@@ -448,8 +501,8 @@ TEST_P(CreateTaskOpeningsTest, EachOpeningTakesATitleTypedAtOnce)
     ASSERT_TRUE(awaitState([](const CardState& s) { return s.settled; })) << "the card did not settle";
     const CardState again = cardNow().value_or(CardState{});
     EXPECT_TRUE(again.shown && again.card) << "the card closed while a title was typed";
-    std::cout << "[ layout ] first opening: " << first.layout.toStdString()
-              << "; right after a send: " << again.layout.toStdString() << std::endl;
+    EXPECT_EQ(againShown, first.layout) << "the card opened right after a send does not stand as the first did";
+    EXPECT_EQ(again.layout, first.layout) << "the card opened right after a send settled elsewhere";
     child.stop();
 }
 
@@ -457,6 +510,44 @@ INSTANTIATE_TEST_SUITE_P(Places, CreateTaskOpeningsTest, ::testing::Values("main
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return info.param == std::string("main") ? std::string("MainWindowSheet")
                                                                       : std::string("TrayPopover");
+                         });
+
+// The tray's "New Task" while the main window exists, on screen or closed, shows the main window's sheet as well as
+// the card in the popover: the sheet comes to the front (the popover, a popup, closes as another window is
+// activated) and a title typed at once lands in its card.
+class TrayAndSheetTest : public CreateTaskCardDesktopTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TrayAndSheetTest, TheTraysNewTaskPutsTheKeysInTheSheetThatComesToTheFront)
+{
+    ASSERT_TRUE(startChild(cardRole, placeVariable, GetParam())) << child.error().toStdString();
+    clickAt(QStringLiteral("taskButton"));
+    const auto sheetInFront = [](const QJsonObject& s) {
+        return s[QStringLiteral("sheetCard")].toBool() && s[QStringLiteral("front")].toString() == QLatin1String("sheet");
+    };
+    std::optional<QJsonObject> now;
+    EXPECT_TRUE(test::waitUntil([&] {
+        now = state();
+        return now && sheetInFront(*now) && (*now)[QStringLiteral("sheetInTitle")].toBool();
+    }, changeBound)) << "the sheet did not come to the front with the keys in its title: "
+                     << (now ? QJsonDocument(*now).toJson(QJsonDocument::Compact).toStdString() : "no state");
+    const QString title = QStringLiteral("Walk the dog");
+    typeText(title);
+    EXPECT_TRUE(test::waitUntil([&] {
+        now = state();
+        return now && (*now)[QStringLiteral("sheetTitle")].toString() == title;
+    }, changeBound)) << "sheet's title \""
+                     << (now ? (*now)[QStringLiteral("sheetTitle")].toString().toStdString() : std::string())
+                     << "\"";
+    ASSERT_TRUE(now.has_value());
+    EXPECT_TRUE(sheetInFront(*now)) << "the sheet closed or went behind while a title was typed";
+    EXPECT_FALSE((*now)[QStringLiteral("popover")].toBool()) << "the popover stayed open behind the sheet";
+    child.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindows, TrayAndSheetTest, ::testing::Values("both", "closed"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return info.param == std::string("both") ? std::string("MainWindowOnScreen")
+                                                                      : std::string("MainWindowClosed");
                          });
 
 }  // namespace

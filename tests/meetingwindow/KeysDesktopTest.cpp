@@ -52,11 +52,15 @@ std::optional<QJsonObject> KeysDesktopTest::state()
 
 void KeysDesktopTest::clickAt(const QString& target)
 {
+    pointerAt(target, QStringLiteral("click"));
+}
+
+void KeysDesktopTest::pointerAt(const QString& target, const QString& button)
+{
     const std::optional<QByteArray> where = child.request("where " + target.toUtf8(), "where");
     const QStringList point = where ? QString::fromUtf8(*where).trimmed().split(QLatin1Char(' ')) : QStringList();
     ASSERT_EQ(point.size(), 2) << "no place for " << target.toStdString();
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), point[0], point[1], QStringLiteral("click"),
-             QStringLiteral("1")});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), point[0], point[1], button, QStringLiteral("1")});
 }
 
 void KeysDesktopTest::typeText(const QString& text)

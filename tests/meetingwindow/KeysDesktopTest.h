@@ -54,6 +54,9 @@ protected:
     std::optional<QByteArray> startChild(const QString& role, const char* variable, const char* place);
     std::optional<QJsonObject> state();
     void clickAt(const QString& target);
+    // Moves the pointer onto `target` and there does `button` with the first button: "click", "mousedown" or
+    // "mouseup" (xdotool's commands).
+    void pointerAt(const QString& target, const QString& button);
     void typeText(const QString& text);
     // Presses `key` (an xdotool key name); one of the keys the child counts is counted here too.
     void pressKey(const QString& key);

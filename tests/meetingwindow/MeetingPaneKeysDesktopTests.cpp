@@ -288,7 +288,7 @@ struct MeetingState {
 
 // One user's step: a click on a target of the pane, keys pressed, or text typed.
 struct Step {
-    enum class Kind { click, key, type, popupOpen } kind;
+    enum class Kind { click, key, type, popupOpen, press, release } kind;
     QString argument;
 };
 Step click(const QString& target) { return {Step::Kind::click, target}; }
@@ -296,6 +296,9 @@ Step key(const QString& name) { return {Step::Kind::key, name}; }
 Step type(const QString& text) { return {Step::Kind::type, text}; }
 // Waits until the list the click before opened is on screen: keys sent before go to the closed menu.
 Step popupOpen() { return {Step::Kind::popupOpen, QString()}; }
+// The mouse's button pressed on a target, and released on one: a drag from the one to the other.
+Step press(const QString& target) { return {Step::Kind::press, target}; }
+Step release(const QString& target) { return {Step::Kind::release, target}; }
 
 MeetingState meetingState(const QJsonObject& object)
 {
@@ -342,6 +345,12 @@ protected:
         switch (step.kind) {
         case Step::Kind::click:
             clickAt(step.argument);
+            break;
+        case Step::Kind::press:
+            pointerAt(step.argument, QStringLiteral("mousedown"));
+            break;
+        case Step::Kind::release:
+            pointerAt(step.argument, QStringLiteral("mouseup"));
             break;
         case Step::Kind::key:
             pressKey(step.argument);
@@ -517,6 +526,51 @@ TEST_P(MeetingPaneKeysTest, AKeyInAnOpenListActsInTheListOnly)
         EXPECT_EQ(handled.labels, c.labels);
         EXPECT_EQ(handled.client, QString()) << "a client was chosen";
         expectLeftAs(handled, c.after);
+    }
+    child.stop();
+}
+
+// A contact picked with the mouse in the naming row's menu, as a user picks it: a click opens the list and a click
+// on the contact chooses it, or the button pressed on the menu is released on the contact. Either applies the
+// contact at once and leaves the naming row open and the meeting paused. The contact is clicked once the list is on
+// screen, as a user sees it first: a click sent before the list shows lands on the pane beneath it and closes the
+// list with nothing picked.
+TEST_P(MeetingPaneKeysTest, AMousePickInTheContactMenuTakes)
+{
+    countedKeys.clear();
+    ASSERT_NO_FATAL_FAILURE(openTheMeetingsWindow());
+    const struct {
+        const char* name;
+        QList<Step> steps;
+        QStringList labels;
+    } cases[] = {
+        {"a click opens the list, a click on Ann picks her",
+         {click("transcript"), click("bubble 0"), click("contactMenu"), popupOpen(), click("item Ann")},
+         {"Ann", "Speaker 2", "Me"}},
+        {"pressed on the menu, released on Cy",
+         {click("transcript"), click("bubble 1"), press("contactMenu"), popupOpen(), release("item Cy")},
+         {"Ann", "Cy", "Me"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Step& step : c.steps)
+            perform(step);
+        std::optional<MeetingState> now;
+        test::waitUntil([&] {
+            now = meetingNow();
+            return now && !now->popup && now->labels == c.labels;
+        }, changeBound);
+        ASSERT_TRUE(now.has_value());
+        EXPECT_FALSE(now->popup) << "the list is still open";
+        EXPECT_EQ(now->labels, c.labels) << "the pick did not take";
+        EXPECT_TRUE(now->naming) << "the naming row closed";
+        expectLeftAs(*now, QStringLiteral("paused"));
+        // Done, as a further Return would: the next case opens another speaker's row.
+        pressKey(QStringLiteral("Return"));
+        ASSERT_TRUE(test::waitUntil([&] {
+            now = meetingNow();
+            return now && !now->naming;
+        }, changeBound)) << "the naming row did not close";
     }
     child.stop();
 }
