@@ -101,6 +101,8 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
         {checkCompleteness, restoreLiveSnapshot, skipDensityComparison, keepSnapshot, lineTellsWhy});
     if (choice.restoreSnapshot) {
         m_transcript.restore(liveSnapshot);
+        if (const std::optional<Transcript::StandingText>& standing = m_transcript.standingText())
+            m_transcript.giveBackSpeakersOf(*standing);
         m_transcript.stripEcho();
     }
     // Before the files and the history take the meeting: text of the pass that stands is its model's, and a pass
