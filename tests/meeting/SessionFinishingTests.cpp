@@ -8,6 +8,8 @@
 #include "meeting/base/ProgressText.h"
 #include "meeting/speakers/SpeakerNameCarry.h"
 #include "meeting/transcript/TranscriptPersistence.h"
+#include "meeting/transcript/SavedSpeakerLabels.h"
+#include "QtPrinters.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "TranscriptionSessionTestAccess.h"
 
@@ -79,7 +81,8 @@ TEST_F(SessionFinishingTest, CompletionSettlesItsOwnDrainOnly)
 
 // The text that stood before a pass over the saved audio comes back after the pass's labelling gave none of its
 // speakers a voice of the pass (the labelling let them go): every line keeps its speaker's name, contact and number,
-// on screen, in the registry and in the name map a checkpoint takes.
+// on screen, in the registry and in the name map a checkpoint takes, and a checkpoint written between the labelling
+// and the choice restores them.
 TEST_F(SessionFinishingTest, TheTextPutBackAfterALabellingKeepsItsSpeakersNamesAndNumbers)
 {
     TranscriptionSession& s = create();
@@ -117,6 +120,21 @@ TEST_F(SessionFinishingTest, TheTextPutBackAfterALabellingKeepsItsSpeakersNamesA
     registry.registerThemSpeakerIDs(pass);
     s.transcript().setSegments(carry.apply(pass, registry).lines);
     ASSERT_FALSE(registry.customNames().contains(3)) << "the labelling kept Ana: nothing here is put back";
+    // A checkpoint written now, before the pass's text is chosen, holds the standing text: a kill keeps its labels.
+    {
+        const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(MeetingID::create());
+        ASSERT_TRUE(files);
+        s.run().adopt(files->meetingID(), files);
+        s.run().setRecordedAt(start);
+        ASSERT_TRUE(s.liveCapture().storeCheckpoint(start, {}));
+        const std::optional<TranscriptCheckpoint> written = files->loadCheckpoint();
+        ASSERT_TRUE(written);
+        QStringList restored;
+        for (const PersistedTranscriptSegment& line : SavedSpeakerLabels::restoredLines(*written, files->loadSegments()))
+            restored.append(line.speakerLabel);
+        EXPECT_EQ(restored, before) << "restored after a kill before the choice";
+        files->deleteTranscriptFiles();
+    }
 
     ASSERT_TRUE(s.restoreTextClearedForPass());
     s.transcript().registerAndRelabelSpeakers();
