@@ -314,11 +314,13 @@ void writeCheckpointWith(const TranscriptPersistence& files, const TranscriptChe
     file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-QStringList labelsOf(const QList<TranscriptSegment>& segments)
+// The labels of lines on screen or as stored.
+template <typename Line>
+QStringList labelsOf(const QList<Line>& lines)
 {
     QStringList labels;
-    for (const TranscriptSegment& segment : segments)
-        labels.append(segment.speakerLabel);
+    for (const Line& line : lines)
+        labels.append(line.speakerLabel);
     return labels;
 }
 
@@ -1319,12 +1321,6 @@ TEST_F(SavedMeetingTest, ANameOnlyTheCheckpointHoldsReachesTheHistoryBeforeTheFi
     };
     const QStringList asHeld{"Speaker 1", "Speaker 2"};
     const QStringList named{"Speaker 1", "Bo"};
-    const auto labelsIn = [](const QList<PersistedTranscriptSegment>& lines) {
-        QStringList labels;
-        for (const PersistedTranscriptSegment& line : lines)
-            labels.append(line.speakerLabel);
-        return labels;
-    };
     for (const Way& way : waysOfLeaving) {
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(way.name) + ", " + row.name);
@@ -1354,7 +1350,7 @@ TEST_F(SavedMeetingTest, ANameOnlyTheCheckpointHoldsReachesTheHistoryBeforeTheFi
             EXPECT_EQ(QFileInfo::exists(files.themPCMPath()), filesKept);
             EXPECT_EQ(s.run().processingStatusMessage(), row.historyRefuses ? std::optional<QString>(keptForRefusal)
                                                                             : std::nullopt);
-            EXPECT_EQ(labelsIn(MeetingHistoryStore::readSegments(entry.id)), row.historyRefuses ? asHeld : named)
+            EXPECT_EQ(labelsOf(MeetingHistoryStore::readSegments(entry.id)), row.historyRefuses ? asHeld : named)
                 << "the history's lines once left";
             if (filesKept) {
                 const std::optional<TranscriptCheckpoint> left = files.loadCheckpoint();
@@ -1362,7 +1358,7 @@ TEST_F(SavedMeetingTest, ANameOnlyTheCheckpointHoldsReachesTheHistoryBeforeTheFi
                 EXPECT_EQ(left->themSpeakerCustomNames.value_or(QMap<QString, QString>()).value("3"),
                           QStringLiteral("Bo"))
                     << "the checkpoint lost the name";
-                EXPECT_EQ(labelsIn(SavedSpeakerLabels::restoredLines(*left, files.loadSegments())), named);
+                EXPECT_EQ(labelsOf(SavedSpeakerLabels::restoredLines(*left, files.loadSegments())), named);
             }
             if (row.historyRefuses) {
                 EXPECT_GE(full->refused(), 1);
@@ -1370,6 +1366,73 @@ TEST_F(SavedMeetingTest, ANameOnlyTheCheckpointHoldsReachesTheHistoryBeforeTheFi
             }
             endRow(s, files, other.id);
         }
+    }
+}
+
+// A meeting whose checkpoint alone holds the name "Bo" (written after the history's entry, whose lines read
+// "Speaker 2") meets the next start's removals: a checkpoint left more than two days ago, and a synced meeting killed
+// with nothing left to transcribe. The history takes the name (lines, then entry, no longer synced, so a Sync sends
+// it) before the files go; where the history refuses the lines, the files stay with the name.
+TEST_F(SavedMeetingTest, ANameOnlyTheCheckpointHoldsReachesTheHistoryBeforeTheStartRemovesItsFiles)
+{
+    const struct Row {
+        const char* name;
+        qint64 startedSecondsAgo;
+        bool synced;
+        bool historyRefuses;
+    } rows[] = {
+        {"left three days ago", 3 * 24 * 3600, false, false},
+        {"synced, killed an hour in with nothing left to transcribe", 3600, true, false},
+        {"left three days ago, the history refusing its lines", 3 * 24 * 3600, false, true},
+    };
+    const QStringList asHeld{"Speaker 1", "Speaker 2"};
+    const QStringList named{"Speaker 1", "Bo"};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TranscriptPersistence files = newFiles();
+        TranscriptCheckpoint checkpoint = theirAudioCheckpoint(files, now.addSecs(-row.startedSecondsAgo));
+        checkpoint.finished = !row.synced;
+        MeetingHistoryEntry entry;
+        ASSERT_NO_FATAL_FAILURE(listWithKeptAudio(files, checkpoint, entry));
+        if (row.synced) {
+            entry.synced = true;
+            entry.textDigest = entry.syncedTextDigest = MeetingHistoryEntry::digestOfWords(checkpoint.segments);
+            entry.textLinesDigest = entry.syncedLinesDigest = MeetingHistoryEntry::digestOfLines(checkpoint.segments);
+            ASSERT_TRUE(MeetingHistoryStore::mergeEntry(entry));
+            ASSERT_TRUE(MeetingHistoryStore::entry(entry.id).value_or(MeetingHistoryEntry{}).synced);
+        }
+        checkpoint.themSpeakerCustomNames = QMap<QString, QString>{{"3", "Bo"}};
+        checkpoint.updatedAt = entry.updatedAt.addSecs(60);
+        ASSERT_TRUE(files.writeCheckpoint(checkpoint));
+        std::optional<test::RefusedFileWrites> full;
+        if (row.historyRefuses)
+            full.emplace(QStringLiteral("MeetingHistory/") + entry.id + QStringLiteral("-segments.jsonl"));
+
+        // The next start, as the program makes it.
+        MeetingHistoryStore::importCheckpoints();
+        MeetingHistoryStore::loadEntries();
+        TranscriptionSession& s = create();
+        s.recoverInterruptedMeeting();
+        EXPECT_FALSE(s.run().id().has_value()) << "restored, not removed";
+        EXPECT_EQ(QFileInfo::exists(files.themPCMPath()), row.historyRefuses);
+        EXPECT_EQ(QFileInfo::exists(files.checkpointPath()), row.historyRefuses);
+        EXPECT_EQ(labelsOf(MeetingHistoryStore::readSegments(entry.id)), row.historyRefuses ? asHeld : named)
+            << "the history's lines after the start";
+        const std::optional<MeetingHistoryEntry> listed = MeetingHistoryStore::entry(entry.id);
+        ASSERT_TRUE(listed);
+        if (!row.historyRefuses) {
+            EXPECT_FALSE(listed->synced) << "a Sync would not send the name";
+        } else {
+            EXPECT_GE(full->refused(), 1);
+            const std::optional<TranscriptCheckpoint> left = files.loadCheckpoint();
+            ASSERT_TRUE(left);
+            EXPECT_EQ(labelsOf(SavedSpeakerLabels::restoredLines(*left, files.loadSegments())), named);
+            full.reset();
+        }
+        test::runTask(s.liveCapture().captureIdle());
+        session.reset();
+        files.deleteTranscriptFiles();
+        MeetingHistoryStore::deleteEntry(entry.id);
     }
 }
 

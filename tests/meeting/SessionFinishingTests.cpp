@@ -6,7 +6,11 @@
 #include "meeting/history/MeetingHistoryStore.h"
 #include "meeting/base/MeetingID.h"
 #include "meeting/base/ProgressText.h"
+#include "meeting/speakers/SpeakerNameCarry.h"
 #include "meeting/transcript/TranscriptPersistence.h"
+#include "meeting/transcript/SavedSpeakerLabels.h"
+#include "QtPrinters.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
 #include "TranscriptionSessionTestAccess.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
@@ -74,6 +78,73 @@ TEST_F(SessionFinishingTest, CompletionSettlesItsOwnDrainOnly)
     EXPECT_EQ(s.run().processingStatusMessage(), FinalTranscriptChoice::denserLiveSentence);
     session.reset();
     EXPECT_EQ(*released, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+// The text that stood before a pass over the saved audio comes back after the pass's labelling gave none of its
+// speakers a voice of the pass (the labelling let them go): every line keeps its speaker's name, contact and number,
+// on screen, in the registry and in the name map a checkpoint takes, and a checkpoint written between the labelling
+// and the choice restores them.
+TEST_F(SessionFinishingTest, TheTextPutBackAfterALabellingKeepsItsSpeakersNamesAndNumbers)
+{
+    TranscriptionSession& s = create();
+    ThemSpeakerRegistry& registry = s.themSpeakerRegistry();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    const auto remote = [&](qint64 id, const QString& text, qint64 second) {
+        TranscriptSegment line;
+        line.text = text;
+        line.date = start.addSecs(second);
+        line.themSpeakerIndex = id;
+        return line;
+    };
+    const auto labels = [&] {
+        QStringList shown;
+        for (const TranscriptSegment& line : s.transcript().segments())
+            shown.append(line.speakerLabel);
+        return shown;
+    };
+    s.transcript().setSegments({remote(2, QStringLiteral("we ship on monday"), 0),
+                                remote(3, QStringLiteral("the budget holds"), 10),
+                                remote(4, QStringLiteral("finance signs it off"), 20),
+                                remote(2, QStringLiteral("and the migration waits"), 30)});
+    s.transcript().registerAndRelabelSpeakers();
+    registry.giveName(3, QStringLiteral("Ana"), QStringLiteral("c1"));
+    s.transcript().registerAndRelabelSpeakers();
+    const QStringList before = labels();
+    ASSERT_EQ(before.value(1), QStringLiteral("Ana"));
+    ASSERT_NE(before.value(0), before.value(2));
+
+    // The pass's text, labelled: one voice of its own, late in the audio, which takes none of the speakers of before.
+    const QList<TranscriptSegment> standing = s.clearSavedAudioTextForPass();
+    SpeakerNameCarry carry(KeptSpeakerNames::keep(standing, registry));
+    const QList<TranscriptSegment> pass{remote(5, QStringLiteral("something else entirely was said"), 300)};
+    carry.reset(pass, registry);
+    registry.registerThemSpeakerIDs(pass);
+    s.transcript().setSegments(carry.apply(pass, registry).lines);
+    ASSERT_FALSE(registry.customNames().contains(3)) << "the labelling kept Ana: nothing here is put back";
+    // A checkpoint written now, before the pass's text is chosen, holds the standing text: a kill keeps its labels.
+    {
+        const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(MeetingID::create());
+        ASSERT_TRUE(files);
+        s.run().adopt(files->meetingID(), files);
+        s.run().setRecordedAt(start);
+        ASSERT_TRUE(s.liveCapture().storeCheckpoint(start, {}));
+        const std::optional<TranscriptCheckpoint> written = files->loadCheckpoint();
+        ASSERT_TRUE(written);
+        QStringList restored;
+        for (const PersistedTranscriptSegment& line : SavedSpeakerLabels::restoredLines(*written, files->loadSegments()))
+            restored.append(line.speakerLabel);
+        EXPECT_EQ(restored, before) << "restored after a kill before the choice";
+        files->deleteTranscriptFiles();
+    }
+
+    ASSERT_TRUE(s.restoreTextClearedForPass());
+    s.transcript().registerAndRelabelSpeakers();
+    EXPECT_EQ(labels(), before);
+    EXPECT_EQ(registry.naming(3), (ThemSpeakerNaming{QStringLiteral("Ana"), QStringLiteral("c1")}));
+    EXPECT_EQ(TranscriptCheckpoint::speakerNameMap(registry.customNames()),
+              (QMap<QString, QString>{{QStringLiteral("3"), QStringLiteral("Ana")}}));
+    const QMap<QString, QString> linked{{QStringLiteral("3"), QStringLiteral("c1")}};
+    EXPECT_EQ(TranscriptCheckpoint::speakerLinkMap(registry.linkedClientIDs()), std::optional(linked));
 }
 
 TEST_F(SessionFinishingTest, FinalChoiceOnTheSession)

@@ -75,8 +75,8 @@ bool KeptAudioExpiry::remove(const TranscriptCheckpoint& checkpoint, const QDate
     if (!files)
         return false;
     if (!historyTakesNewerLines(*files, checkpoint, now)) {
-        qCWarning(lcKeptAudio, "Meeting %s: its kept audio's time is over, but the history could not take its lines: "
-                               "its files are kept.",
+        qCWarning(lcKeptAudio, "Meeting %s: its files were to go, but the history could not take their lines: "
+                               "they are kept.",
                   qUtf8Printable(checkpoint.meetingID));
         return false;
     }

@@ -102,6 +102,8 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
         {checkCompleteness, restoreLiveSnapshot, skipDensityComparison, keepSnapshot, lineTellsWhy});
     if (choice.restoreSnapshot) {
         m_transcript.restore(liveSnapshot);
+        if (const std::optional<Transcript::StandingText>& standing = m_transcript.standingText())
+            m_transcript.giveBackSpeakersOf(*standing);
         SavedSpeakerLabels::giveBack(liveSnapshot, m_themSpeakerRegistry);
         m_transcript.stripEcho();
     }

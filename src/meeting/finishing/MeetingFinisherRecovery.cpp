@@ -148,6 +148,7 @@ bool MeetingFinisher::putBackTextBeforePass()
     if (!standing)
         return false;
     m_transcript.restore(standing->segments);
+    m_transcript.giveBackSpeakersOf(*standing);
     m_run.setRestingPositions(standing->reached);
     return true;
 }

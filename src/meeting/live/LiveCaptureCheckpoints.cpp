@@ -16,6 +16,25 @@ namespace {
 
 VESK_DEFINE_LOG(lcMeetingFiles, "TranscriptionSession")
 
+// The names and contacts a checkpoint keeps: the registry's, and while a pass runs, those of the standing text's
+// speakers the registry let go meanwhile (a labelling of the pass's text gave them no voice), whose lines that text,
+// the one written, still holds.
+std::pair<QMap<qint64, QString>, QMap<qint64, QString>> namesToKeep(const std::optional<Transcript::StandingText>& standing,
+                                                                    const ThemSpeakerRegistry& registry)
+{
+    QMap<qint64, QString> names = registry.customNames();
+    QMap<qint64, QString> links = registry.linkedClientIDs();
+    if (standing)
+        for (auto it = standing->namings.cbegin(); it != standing->namings.cend(); ++it) {
+            if (it->name.isEmpty() || registry.sessionCentroids().contains(it.key()))
+                continue;
+            names.insert(it.key(), it->name);
+            if (it->clientID)
+                links.insert(it.key(), *it->clientID);
+        }
+    return {names, links};
+}
+
 // Where the transcript reaches: the live recognisers' positions from their stretch's start in the files, else
 // what is settled; a remote result still being labelled holds its stream back.
 SavedAudioPositions positionsOf(SavedAudioPositions settled, const WhisperStreamProcessor* me,
@@ -122,8 +141,9 @@ bool LiveCapture::writeCheckpointFile(const std::optional<QDateTime>& startedAt,
     checkpoint.segments = PersistedTranscriptSegment::fromSegments(m_transcript->textForDisk());
     checkpoint.meTranscribedSamples = positions.me;
     checkpoint.themTranscribedSamples = positions.them;
-    checkpoint.themSpeakerCustomNames = TranscriptCheckpoint::speakerNameMap(m_themSpeakerRegistry->customNames());
-    checkpoint.themSpeakerClientLinks = TranscriptCheckpoint::speakerLinkMap(m_themSpeakerRegistry->linkedClientIDs());
+    const auto [names, links] = namesToKeep(standing, *m_themSpeakerRegistry);
+    checkpoint.themSpeakerCustomNames = TranscriptCheckpoint::speakerNameMap(names);
+    checkpoint.themSpeakerClientLinks = TranscriptCheckpoint::speakerLinkMap(links);
     checkpoint.updatedAt = QDateTime::currentDateTimeUtc();
     checkpoint.savedAudioStartedAt = m_transcript->savedAudioStartedAt();
     checkpoint.recognisedLanguage = m_run.recognisedLanguage().code();

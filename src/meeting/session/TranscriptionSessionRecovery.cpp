@@ -2,6 +2,7 @@
 
 #include "audio/MixedAudioCaptureService.h"
 #include "core/Logging.h"
+#include "meeting/finishing/KeptAudioExpiry.h"
 #include "meeting/transcript/AudioAwaitingLanguage.h"
 #include "meeting/history/LargeLinesRead.h"
 #include "meeting/history/MeetingHistoryStore.h"
@@ -115,16 +116,17 @@ void TranscriptionSession::recoverInterruptedMeeting()
     // Older checkpoint sets go with their files here, but for those whose lines the history does not hold yet and
     // those of meetings whose audio awaits their language (finished or not), which go only by their own time, with
     // their lines saved first.
+    // A set that goes takes to the history first what a restore of it would show and the history's lines lack (a
+    // name its checkpoint alone holds); refused, the set stays for a later start.
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const auto stillWanted = [](const TranscriptCheckpoint& older) {
-        return MeetingHistoryStore::awaitsImport(older) || older.audioAwaitsLanguage;
+    const auto stillWanted = [&now](const TranscriptCheckpoint& older) {
+        if (MeetingHistoryStore::awaitsImport(older) || older.audioAwaitsLanguage)
+            return true;
+        const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(older.meetingID);
+        return files && !KeptAudioExpiry::historyTakesNewerLines(*files, older, now);
     };
     const QList<TranscriptCheckpoint> found =
         TranscriptPersistence::scanCheckpoints(TranscriptPersistence::recoveryMaxAgeSeconds, now, stillWanted);
-    const auto deleteFilesOf = [](const TranscriptCheckpoint& checkpoint) {
-        if (const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(checkpoint.meetingID))
-            files->deleteTranscriptFiles();
-    };
     for (const TranscriptCheckpoint& checkpoint : found) {
         // Its time over, it is still here only because its meeting is in use or the history refused its lines: its
         // files wait for a later removal that can save them first.
@@ -146,8 +148,8 @@ void TranscriptionSession::recoverInterruptedMeeting()
             restoreMeeting(checkpoint);
             return;
         }
-        // The removal is finished; the meeting stays in the history, synced.
-        deleteFilesOf(checkpoint);
+        // The removal is finished; the meeting stays in the history, synced unless its files held more.
+        KeptAudioExpiry::remove(checkpoint, now);
     }
 }
 

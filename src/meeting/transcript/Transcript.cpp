@@ -148,7 +148,12 @@ QList<TranscriptSegment> Transcript::beginPassOverSavedAudio(SavedAudioPositions
     // Known before the segments change: whoever looks at them then (the meeting window's "Done") finds the text
     // that stands in place of the pass's first, empty progress.
     if (!m_standingText) {
-        m_standingText = StandingText{m_segments, reached};
+        m_standingText = StandingText{m_segments, reached, {}, {}};
+        for (qint64 id : speakersOfStandingText()) {
+            m_standingText->namings.insert(id, m_themSpeakers.naming(id));
+            if (const std::optional<int> number = m_themSpeakers.shownNumber(id))
+                m_standingText->numbers.insert(id, *number);
+        }
         m_revisions.changedFrom(0);
         emit standingTextChanged();
     }
@@ -163,6 +168,33 @@ std::optional<Transcript::StandingText> Transcript::endPass()
         emit standingTextChanged();
     }
     return ended;
+}
+
+QSet<qint64> Transcript::speakersOfStandingText() const
+{
+    QSet<qint64> ids;
+    if (m_standingText)
+        for (const TranscriptSegment& line : m_standingText->segments)
+            if (line.themSpeakerIndex && !line.meSpeakerIndex && SessionSpeakerIDs::isOrdinary(*line.themSpeakerIndex))
+                ids.insert(*line.themSpeakerIndex);
+    return ids;
+}
+
+void Transcript::giveBackSpeakersOf(const StandingText& standing)
+{
+    QSet<qint64> shown;
+    for (const TranscriptSegment& line : std::as_const(m_segments))
+        if (line.themSpeakerIndex && !line.meSpeakerIndex)
+            shown.insert(*line.themSpeakerIndex);
+    for (auto it = standing.namings.cbegin(); it != standing.namings.cend(); ++it) {
+        const qint64 id = it.key();
+        if (!shown.contains(id) || m_themSpeakers.sessionCentroids().contains(id))
+            continue;
+        if (const auto number = standing.numbers.constFind(id); number != standing.numbers.cend())
+            m_themSpeakers.keepNumber(id, *number);
+        if (!it->name.isEmpty())
+            m_themSpeakers.giveName(id, it->name, it->clientID);
+    }
 }
 
 void Transcript::nameStandingSpeakers(const QMap<qint64, QString>& names)

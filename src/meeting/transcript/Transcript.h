@@ -5,11 +5,13 @@
 #include "meeting/transcript/TranscriptPersistence.h"
 #include "meeting/transcript/TranscriptRevisions.h"
 #include "meeting/transcript/TranscriptSegment.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <optional>
 #include <utility>
@@ -73,6 +75,10 @@ public:
     struct StandingText {
         QList<TranscriptSegment> segments;
         SavedAudioPositions reached;
+        // Its remote speakers as the registry held them when the pass began: a labelling of the pass's text may let
+        // go those it gives no voice of the pass, whose lines this text still holds.
+        QMap<qint64, ThemSpeakerNaming> namings;
+        QMap<qint64, int> numbers;
     };
     // A pass begins: the text whose audio the files hold goes (`keepTextBeforeSavedAudio`) and the transcript as it
     // was is returned. Until the pass's transcript is chosen its lines stay in memory, and the segment file and
@@ -92,6 +98,10 @@ public:
     // and which the pass's choice may keep: its remote speakers named in `names` show their names, one still shown
     // by a name it no longer has takes the label the registry gives it, and every other line keeps its label.
     void nameStandingSpeakers(const QMap<qint64, QString>& names);
+    // The standing text is the transcript again: its remote speakers the registry let go since the pass began take
+    // back the names, contacts and numbers they had, so that no line of it changes its label. Speakers the registry
+    // still holds keep what it holds (a name given during the pass).
+    void giveBackSpeakersOf(const StandingText& standing);
     // The files of this meeting hold an earlier whole transcript that the disk did not let the current one replace
     // (none: they are up to date): lines committed meanwhile are not appended to its emptied segment file, where
     // recovery would take them for the whole transcript; they reach the file with the whole transcript.
@@ -135,6 +145,8 @@ signals:
     void standingTextChanged();
 
 private:
+    // The ordinary remote speakers of the standing text's lines; none without a pass under way.
+    QSet<qint64> speakersOfStandingText() const;
     // What the rows were last coalesced with; none once they were changed other than by a commit or a relabel.
     struct CoalescedWith {
         double mergeWindowSeconds = 0;
