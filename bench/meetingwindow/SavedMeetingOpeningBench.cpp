@@ -306,4 +306,31 @@ void openSavedMeetingToTheEndOfItsLayout(benchmark::State& state)
 }
 BENCHMARK(openSavedMeetingToTheEndOfItsLayout)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// The click of the first long opening of a process: a 10,000-line meeting listed in the history is opened through the
+// window's services in a window on screen, with nothing opened before it, timed over the click's own call (the
+// look-up of its entry and the whole opening inside the click's turn). Later openings find the process warm (fonts,
+// caches, the allocator's pages), so only the first tells what a user meets after starting the program: run this row
+// alone (--benchmark_filter) and in a new process for each figure.
+void openFirstLongMeetingClick(benchmark::State& state)
+{
+    OpeningRig rig;
+    const MeetingHistoryEntry entry = savedMeeting(QStringLiteral("Quarterly planning"), openedLines);
+    auto window = rig.showWindow();
+    TranscriptListView& list = window->pages().meetingPane().transcriptList();
+    double clickMs = 0;
+    for (auto _ : state) {
+        PaintWatch watch(list, openedLines);
+        QElapsedTimer timer;
+        timer.start();
+        rig.services.openHistoryMeeting(entry.id);
+        clickMs = double(timer.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        runUntil([&] { return watch.painted && !rig.session.coachReview().isGeneratingMeetingCoachRecap(); });
+        settle();
+        state.ResumeTiming();
+    }
+    state.counters["first_click_ms"] = clickMs;
+}
+BENCHMARK(openFirstLongMeetingClick)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace

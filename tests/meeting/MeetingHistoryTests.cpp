@@ -421,6 +421,55 @@ void blockTheDataFolder(bool blocked)
 // Without its folder the history keeps a meeting's lines in a private folder of ours, in the desktop's runtime
 // folder or, where none is set, in the user's own one in the temporary folder: never in the temporary folder every
 // user shares. They read back there, also once the history folder can be made again, and go with the meeting.
+// A lines file is read line by line: a line is taken whole or counted unreadable, by its bytes alone, wherever it
+// stands in the file and whatever ends it; blank lines are neither.
+TEST_F(MeetingHistoryTest, EachLineOfALinesFileIsTakenOrCountedUnreadableByItsOwnBytes)
+{
+    const QByteArray good = R"({"date":100000,"speakerLabel":"Me","text":"caf)" "\xc3\xa9" R"( \u00e9 ok"})";
+    const QByteArray other = R"({"date":100004,"speakerLabel":"Speaker 2","text":"two","themSpeakerIndex":2})";
+    // A line feed and a second line up to its text, which each case ends.
+    const QByteArray opening = "\n" R"({"date":1,"speakerLabel":"Me","text":")";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QStringList texts;  // the lines read, in order
+        bool unreadable;    // whether some line counts as unreadable
+    };
+    const QStringList both{QString::fromUtf8("caf\xc3\xa9 \xc3\xa9 ok"), QStringLiteral("two")};
+    const std::vector<Case> cases{
+        {"two lines", good + '\n' + other + '\n', both, false},
+        {"no feed after the last line", good + '\n' + other, both, false},
+        {"blank and spaced lines between", "\n  \t\n" + good + "\n\n \r\n" + other + "\n\n", both, false},
+        {"lines ended by CR LF", good + "\r\n" + other + "\r\n", both, false},
+        {"an empty file", QByteArray(), {}, false},
+        {"a stray byte", good + opening + "\xff\"}\n" + other + '\n', both, true},
+        {"an overlong encoding", good + opening + "\xc0\xaf\"}\n" + other, both, true},
+        {"an encoded surrogate", good + opening + "\xed\xa0\x80\"}\n" + other, both, true},
+        {"beyond the last code point", good + opening + "\xf4\x90\x80\x80\"}\n", {both.first()}, true},
+        {"a character cut at the end", good + opening + "\xe2\x82", {both.first()}, true},
+        {"a line cut short", good + "\n{\"date\":1,\"speakerLabel\":\"Me\",\"te\n" + other, both, true},
+        {"a field of another kind", good + "\n" R"({"date":"soon","speakerLabel":"Me","text":""})" "\n", {both.first()},
+         true},
+        {"two records on one line", good + other + '\n', {}, true},
+        {"not an object", "[1,2]\n" + good + '\n', {both.first()}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = MeetingID::create();
+        test::writeBytes(*MeetingHistoryStore::segmentsFilePath(id), c.bytes);
+        const std::optional<QList<PersistedTranscriptSegment>> read = MeetingHistoryStore::readSegmentsIfReadable(id);
+        ASSERT_TRUE(read.has_value());
+        QStringList texts;
+        for (const PersistedTranscriptSegment& line : *read)
+            texts.append(line.text);
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_EQ(MeetingHistoryStore::holdsUnreadableLines(id), c.unreadable);
+        if (c.texts.size() == 2) {
+            EXPECT_EQ(read->last().themSpeakerIndex, std::optional<qint64>(2));
+        }
+    }
+}
+
 TEST_F(MeetingHistoryTest, WithoutItsFolderTheLinesGoToAPrivateFolderOfOursAndGoWithTheMeeting)
 {
     const QString runtime = home.path() + QStringLiteral("/run");

@@ -15,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QHash>
-#include <QStringDecoder>
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -135,18 +134,26 @@ struct ReadLines {
 
 ReadLines readLines(const QByteArray& bytes, std::stop_token stop = {})
 {
+    // An opening reads its meeting's lines inside the click: each line is looked at in place (no copy of it, no
+    // text decoded only to be checked), and the list is made large enough at once for what a meeting writes.
+    constexpr qsizetype mostLinesReservedAhead = 50000;
     ReadLines read;
-    for (const QByteArray& line : bytes.split('\n')) {
+    read.segments.reserve(std::min(bytes.count('\n') + 1, mostLinesReservedAhead));
+    for (qsizetype start = 0; start <= bytes.size();) {
         if (stop.stop_requested())
             return read;
-        if (line.trimmed().isEmpty())
+        const qsizetype feed = bytes.indexOf('\n', start);
+        const qsizetype end = feed < 0 ? bytes.size() : feed;
+        const QByteArray line = QByteArray::fromRawData(bytes.constData() + start, end - start);
+        start = end + 1;
+        if (QByteArrayView(line).trimmed().isEmpty())
             continue;
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        [[maybe_unused]] const QString text = utf8.decode(line);
-        const QList<PersistedTranscriptSegment> decoded =
-            utf8.hasError() ? QList<PersistedTranscriptSegment>() : PersistedTranscriptSegment::fromJsonLines(line);
-        if (decoded.size() == 1)
-            read.segments.append(decoded.first());
+        const QJsonDocument document =
+            QByteArrayView(line).isValidUtf8() ? QJsonDocument::fromJson(line) : QJsonDocument();
+        std::optional<PersistedTranscriptSegment> decoded =
+            document.isObject() ? PersistedTranscriptSegment::fromJson(document.object()) : std::nullopt;
+        if (decoded)
+            read.segments.append(std::move(*decoded));
         else
             ++read.unreadable;
     }

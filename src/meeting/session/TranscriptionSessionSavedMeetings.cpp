@@ -119,6 +119,7 @@ void TranscriptionSession::showHistoryMeeting(const MeetingHistoryEntry& entry,
                                    : SavedAudioPositions{});
 
     QList<TranscriptSegment> segments;
+    segments.reserve(lines.size());
     for (const PersistedTranscriptSegment& segment : std::as_const(lines))
         segments.append(segment.toSegment());
     // The record of the meeting left is not this one's; this one's is set below, once its lines are on screen.
@@ -151,9 +152,15 @@ void TranscriptionSession::showHistoryMeeting(const MeetingHistoryEntry& entry,
     m_run->setSystemAudioNotice(std::nullopt);
     setStatus(Status::idle());
     // Synced only while the lines shown are the ones its record holds: an entry left behind its lines (a write cut
-    // short or refused) may still say synced over other lines.
-    const QList<PersistedTranscriptSegment> shownLines = PersistedTranscriptSegment::fromSegments(m_transcript->segments());
-    const bool synced = entry.synced && entry.syncedRecordHolds(shownLines);
+    // short or refused) may still say synced over other lines. The saved form of every line is built only for an
+    // entry that has a record to compare: a long meeting never synced opens without it.
+    std::optional<QList<PersistedTranscriptSegment>> shownLines;
+    const auto shown = [&]() -> const QList<PersistedTranscriptSegment>& {
+        if (!shownLines)
+            shownLines = PersistedTranscriptSegment::fromSegments(m_transcript->segments());
+        return *shownLines;
+    };
+    const bool synced = entry.synced && entry.syncedRecordHolds(shown());
     setHasSyncedThisTranscript(synced);
     // A sync of it whose request is out shows as such until its answer comes (and is shown here).
     const std::optional<SyncSettlements::SyncOut> out = m_syncSettlements->syncOut(entry.id);
@@ -163,7 +170,7 @@ void TranscriptionSession::showHistoryMeeting(const MeetingHistoryEntry& entry,
     const bool syncedBeforeChanges =
         !synced
         && (entry.synced
-            || (entry.syncedLinesDigest && *entry.syncedLinesDigest != MeetingHistoryEntry::digestOfLines(shownLines)));
+            || (entry.syncedLinesDigest && *entry.syncedLinesDigest != MeetingHistoryEntry::digestOfLines(shown())));
     if (out)
         setSyncState(SyncState::syncing());
     else if (synced)
