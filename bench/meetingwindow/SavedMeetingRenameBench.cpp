@@ -2,14 +2,14 @@
 // that opens the naming row through the typed name and Done to the end of the turn that shows it, the rename's save
 // included. The meeting's files are real ones in a temporary home (the history's lines and list, its Recordings
 // files with their audio), so the save writes what it writes for the user: the segment file emptied, the checkpoint,
-// the segment file, the history's lines and list, and the look at the history after it. The time at 5,000 lines is
-// reported against the same at 100, in one run.
+// the segment file, the history's lines and list, and the look at the history after it. The first rename after the
+// opening is reported apart from the later ones, and the later ones at a large meeting against the same at 100
+// lines, in one run.
 #include "FakeMeetingWindowServices.h"
 #include "LinuxBackends.h"
+#include "SavedMeetingWithFiles.h"
 #include "TestHome.h"
 #include "meeting/history/MeetingHistoryStore.h"
-#include "meeting/base/MeetingID.h"
-#include "meeting/transcript/TranscriptPersistence.h"
 #include "meeting/session/TranscriptionSession.h"
 #include "meetingwindow/MeetingTranscriptPane.h"
 #include "meetingwindow/TranscriptListView.h"
@@ -57,39 +57,6 @@ QList<PersistedTranscriptSegment> renameBenchLines(int lines, const QDateTime& s
     return saved;
 }
 
-// A meeting left with its audio and files, listed in the history, as a meeting recorded and finished leaves it.
-MeetingHistoryEntry savedMeetingWithFiles(int lines)
-{
-    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-2 * 3600);
-    const QList<PersistedTranscriptSegment> saved = renameBenchLines(lines, start);
-    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(MeetingID::create());
-    if (!files)
-        qFatal("no Recordings folder");
-    TranscriptPersistence::appendData(QByteArray(32000, '\0'), files->micPCMPath());
-    TranscriptCheckpoint checkpoint;
-    checkpoint.meetingID = files->meetingID();
-    checkpoint.startedAt = start;
-    checkpoint.updatedAt = start.addSecs(qint64(lines) * renameBenchSecondsApart);
-    checkpoint.durationSeconds = double(lines) * renameBenchSecondsApart;
-    checkpoint.title = QStringLiteral("Quarterly planning");
-    checkpoint.segments = saved;
-    checkpoint.meTranscribedSamples = 16000;
-    checkpoint.themTranscribedSamples = 0;
-    checkpoint.finished = true;
-    if (!files->rewriteSegments(saved) || !files->writeCheckpoint(checkpoint)
-        || !MeetingHistoryStore::writeSegments(saved, files->meetingID()))
-        qFatal("the meeting's files could not be written");
-    MeetingHistoryEntry entry;
-    entry.id = files->meetingID();
-    entry.title = checkpoint.title;
-    entry.startedAt = start;
-    entry.updatedAt = checkpoint.updatedAt;
-    entry.durationSeconds = checkpoint.durationSeconds;
-    if (!MeetingHistoryStore::mergeEntry(entry))
-        qFatal("the history could not be written");
-    return entry;
-}
-
 void renameBenchSettle()
 {
     QCoreApplication::sendPostedEvents();
@@ -114,14 +81,23 @@ struct RenameTiming {
     double cpuMs = 0;  // the GUI thread's
 };
 
-// The median rename of the 50-line speaker, names taking turns, in a meeting of `lines` lines opened from the
-// history in its own temporary home.
-RenameTiming perRenameOfOpenedMeeting(int lines)
+// The first rename after the opening, and the median of the later ones.
+struct RenameTimings {
+    RenameTiming first;
+    RenameTiming later;
+};
+
+// Renames of the 50-line speaker, names taking turns, in a meeting of `lines` lines opened from the history in its
+// own temporary home.
+RenameTimings renamesOfOpenedMeeting(int lines)
 {
     const test::TestHome home;
     test::FakeMeetingWindowServices services;
     TranscriptionSession session(nullptr, nullptr, test::linuxAudio(), test::linuxSleepInhibitor());
-    const MeetingHistoryEntry entry = savedMeetingWithFiles(lines);
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-2 * 3600);
+    const MeetingHistoryEntry entry = bench::listMeetingWithItsFiles(
+        renameBenchLines(lines, start), QStringLiteral("Quarterly planning"), start,
+        double(lines) * renameBenchSecondsApart);
     session.openHistoryMeeting(entry);
     auto window = std::make_unique<TranscriptWindowView>(session, services, false);
     window->resize(renameBenchWidth, renameBenchHeight);
@@ -131,6 +107,7 @@ RenameTiming perRenameOfOpenedMeeting(int lines)
     if (session.viewingHistoryMeetingID() != entry.id || !session.run().files() || !list.isVisible()
         || list.model()->rowCount() != lines)
         qFatal("the meeting is not on screen with its files");
+    bench::lookAtTheOpenedMeeting();
 
     QList<double> wall, cpu;
     for (int i = 0; i < renameBenchRenames; ++i) {
@@ -148,24 +125,32 @@ RenameTiming perRenameOfOpenedMeeting(int lines)
         qFatal("the rename was not saved");
     window.reset();
     renameBenchSettle();
-    return {renameBenchMedian(wall), renameBenchMedian(cpu)};
+    return {{wall.takeFirst(), cpu.takeFirst()}, {renameBenchMedian(wall), renameBenchMedian(cpu)}};
 }
 
-// `Arg`: the meeting's lines; the counters give the same at 100 lines and the ratios.
+// `Arg`: the meeting's lines. `first_ms` is the first rename after the opening, `ms` the later ones, `first_ratio`
+// the one against the other; `ratio` the later ones against the same at 100 lines.
 void renameSpeakerOfOpenedMeeting(benchmark::State& state)
 {
-    RenameTiming small, large;
+    RenameTimings small, large;
     for (auto _ : state) {
-        small = perRenameOfOpenedMeeting(renameBenchSmallMeeting);
-        large = perRenameOfOpenedMeeting(int(state.range(0)));
+        small = renamesOfOpenedMeeting(renameBenchSmallMeeting);
+        large = renamesOfOpenedMeeting(int(state.range(0)));
     }
-    state.counters["ms_at_100"] = small.wallMs;
-    state.counters["ms"] = large.wallMs;
-    state.counters["ratio"] = large.wallMs / small.wallMs;
-    state.counters["cpu_ms_at_100"] = small.cpuMs;
-    state.counters["cpu_ms"] = large.cpuMs;
-    state.counters["cpu_ratio"] = large.cpuMs / small.cpuMs;
+    state.counters["ms_at_100"] = small.later.wallMs;
+    state.counters["first_ms"] = large.first.wallMs;
+    state.counters["ms"] = large.later.wallMs;
+    state.counters["first_ratio"] = large.first.wallMs / large.later.wallMs;
+    state.counters["ratio"] = large.later.wallMs / small.later.wallMs;
+    state.counters["first_cpu_ms"] = large.first.cpuMs;
+    state.counters["cpu_ms"] = large.later.cpuMs;
+    state.counters["cpu_ratio"] = large.later.cpuMs / small.later.cpuMs;
 }
-BENCHMARK(renameSpeakerOfOpenedMeeting)->Arg(5000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(renameSpeakerOfOpenedMeeting)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,13 +1,14 @@
-// Naming a remote speaker the way a user does, in a meeting opened from the history and shown in the meeting window
-// on screen: a tap on one of the speaker's bubbles, each letter of the new name typed, then Return, and the event
-// loop left to run until it is idle. What is measured is the longest hold of the GUI thread over those steps (a step
-// itself, or any one turn of the event loop after it), with the rename's save (the meeting's files and the history)
-// reported apart: a speaker holding 2,500 of 10,000 lines against one holding 50 of 100, in one run.
+// Naming a remote speaker the way a user does, in a meeting opened from the history with its Recordings files and
+// shown in the meeting window on screen: a tap on one of the speaker's bubbles, each letter of the new name typed,
+// then Return, and the event loop left to run until it is idle. What is measured is the longest hold of the GUI
+// thread over those steps (a step itself, the rename's save included, or any one turn of the event loop after it),
+// with the save (the meeting's files and the history) also reported on its own: a speaker holding 2,500 of 10,000
+// lines against one holding 50 of 100, in one run, the first naming after the opening apart from the later ones.
 #include "FakeMeetingWindowServices.h"
 #include "LinuxBackends.h"
+#include "SavedMeetingWithFiles.h"
 #include "TestHome.h"
 #include "meeting/history/MeetingHistoryStore.h"
-#include "meeting/base/MeetingID.h"
 #include "meeting/transcript/Transcript.h"
 #include "meeting/session/TranscriptionSession.h"
 #include "meetingwindow/MeetingTranscriptPane.h"
@@ -44,8 +45,8 @@ double millisecondsOf(const QElapsedTimer& timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// A saved meeting of `lines` lines in the history in which the named speaker says every `namedEvery`-th line, the
-// user and a second remote speaker the others, in turns.
+// A saved meeting of `lines` lines in the history, with its files, in which the named speaker says every
+// `namedEvery`-th line, the user and a second remote speaker the others, in turns.
 MeetingHistoryEntry meetingInTheHistory(int lines, int namedEvery)
 {
     static const QStringList sayings{
@@ -65,15 +66,7 @@ MeetingHistoryEntry meetingInTheHistory(int lines, int namedEvery)
         line.date = start.addSecs(i * 4);
         saved.append(PersistedTranscriptSegment::from(line));
     }
-    MeetingHistoryEntry entry;
-    entry.id = MeetingID::create();
-    entry.title = QStringLiteral("Naming");
-    entry.startedAt = start;
-    entry.updatedAt = start;
-    entry.durationSeconds = lines * 4.0;
-    if (!MeetingHistoryStore::writeSegments(saved, entry.id) || !MeetingHistoryStore::mergeEntry(entry))
-        qFatal("the saved meeting could not be written");
-    return entry;
+    return bench::listMeetingWithItsFiles(saved, QStringLiteral("Naming"), start, lines * 4.0);
 }
 
 // The longest turn of the event loop until it is idle.
@@ -93,7 +86,7 @@ double longestTurnUntilIdle()
 }
 
 struct NamingHolds {
-    double longestMs = 0;  // without the save
+    double longestMs = 0;  // the save included
     double saveMs = 0;
 };
 
@@ -121,8 +114,9 @@ public:
         while (list().model()->rowCount() != lines || list().isOpening())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         longestTurnUntilIdle();
-        if (!list().isVisible() || list().model()->rowCount() != lines)
-            qFatal("the opened meeting's list is not on screen");
+        if (!list().isVisible() || list().model()->rowCount() != lines || !session.run().files())
+            qFatal("the opened meeting's list is not on screen with its files");
+        bench::lookAtTheOpenedMeeting();
     }
     ~OpenedMeeting()
     {
@@ -160,7 +154,7 @@ public:
             const double stepMs = millisecondsOf(timer);
             const double saveMs = saves ? m_saveMs : 0;
             holds.saveMs = std::max(holds.saveMs, saveMs);
-            holds.longestMs = std::max({holds.longestMs, stepMs - saveMs, longestTurnUntilIdle()});
+            holds.longestMs = std::max({holds.longestMs, stepMs, longestTurnUntilIdle()});
         };
         const int row = rowToTap();
         const QModelIndex index = list().transcriptModel().index(row);
@@ -191,8 +185,14 @@ private:
     double m_saveMs = 0;
 };
 
-// The medians over a few namings, the names taking turns so that each one relabels the speaker's rows.
-NamingHolds medianNaming(int lines, int namedEvery)
+// The first naming after the opening, and the medians of the later ones.
+struct Namings {
+    NamingHolds first;
+    NamingHolds later;
+};
+
+// A few namings, the names taking turns so that each one relabels the speaker's rows.
+Namings namingsOfOpenedMeeting(int lines, int namedEvery)
 {
     OpenedMeeting meeting(lines, namedEvery);
     QList<double> longest, saves;
@@ -201,25 +201,28 @@ NamingHolds medianNaming(int lines, int namedEvery)
         longest.append(holds.longestMs);
         saves.append(holds.saveMs);
     }
+    const NamingHolds first{longest.takeFirst(), saves.takeFirst()};
     std::sort(longest.begin(), longest.end());
     std::sort(saves.begin(), saves.end());
-    return {longest[longest.size() / 2], saves[saves.size() / 2]};
+    return {first, {longest[longest.size() / 2], saves[saves.size() / 2]}};
 }
 
 // `Args`: the meeting's lines and the named speaker's share (every n-th line), against 100 lines of which the named
-// speaker says every other one.
+// speaker says every other one. `first_hold_ms` is the first naming after the opening, `hold_ms` the later ones.
 void nameSpeakerOfOpenedMeeting(benchmark::State& state)
 {
-    NamingHolds small, large;
+    Namings small, large;
     for (auto _ : state) {
-        small = medianNaming(100, 2);
-        large = medianNaming(int(state.range(0)), int(state.range(1)));
+        small = namingsOfOpenedMeeting(100, 2);
+        large = namingsOfOpenedMeeting(int(state.range(0)), int(state.range(1)));
     }
-    state.counters["hold_ms_at_100"] = small.longestMs;
-    state.counters["hold_ms"] = large.longestMs;
-    state.counters["ratio"] = small.longestMs > 0 ? large.longestMs / small.longestMs : 0;
-    state.counters["save_ms_at_100"] = small.saveMs;
-    state.counters["save_ms"] = large.saveMs;
+    state.counters["hold_ms_at_100"] = small.later.longestMs;
+    state.counters["first_hold_ms"] = large.first.longestMs;
+    state.counters["hold_ms"] = large.later.longestMs;
+    state.counters["ratio"] = small.later.longestMs > 0 ? large.later.longestMs / small.later.longestMs : 0;
+    state.counters["first_ratio"] = large.later.longestMs > 0 ? large.first.longestMs / large.later.longestMs : 0;
+    state.counters["first_save_ms"] = large.first.saveMs;
+    state.counters["save_ms"] = large.later.saveMs;
 }
 BENCHMARK(nameSpeakerOfOpenedMeeting)
     ->Args({10000, 4})

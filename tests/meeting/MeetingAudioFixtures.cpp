@@ -46,4 +46,12 @@ void writeBytes(const QString& path, const QByteArray& bytes)
         throw std::runtime_error(("cannot write " + path).toStdString());
 }
 
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("cannot read " + path).toStdString());
+    return file.readAll();
+}
+
 }  // namespace vesk::test

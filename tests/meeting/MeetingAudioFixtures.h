@@ -17,5 +17,7 @@ QByteArray spokenPCM(SpeechSynthesizer& synthesizer, const QString& text, const 
 void installSpeechModel(const QString& variant);
 // Writes (replacing) a file; throws when it cannot.
 void writeBytes(const QString& path, const QByteArray& bytes);
+// The whole file; throws when it cannot be read.
+QByteArray readBytes(const QString& path);
 
 }  // namespace vesk::test

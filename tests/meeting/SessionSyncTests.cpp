@@ -42,6 +42,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QCoroTimer>
 
 using namespace vesk;
@@ -2703,6 +2704,58 @@ TEST_F(SessionSyncTest, ARenameWritesEachFileOnceAndReadsNothingItKnows)
                   (QStringList{QStringLiteral("Me"), c.shown, QStringLiteral("Speaker 2")}));
         s.resetAfterMeeting();
     }
+}
+
+// The first rename after an opening writes each file as a later rename to the same name does, and each line as its
+// own JSON text, over texts JSON escapes: whatever a save keeps of the lines written before it, or is given ready
+// from the opening, the bytes stay those of the lines as they stand.
+TEST_F(SessionSyncTest, TheFirstRenameAfterAnOpeningWritesWhatALaterRenameWrites)
+{
+    const QStringList texts{QStringLiteral("a \"quoted\" word and a back\\slash"),
+                            QStringLiteral("a line\nbroken, a\ttab and a bell \x07"),
+                            QStringLiteral("caf\u00e9, \u65e5\u672c\u8a9e and \U0001F600 </script>"),
+                            QStringLiteral("1234567890.5e-3 and \u2028 a separator"),
+                            QStringLiteral("   blanks around   ")};
+    TranscriptionSession& s = signedInWithClient();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    QList<TranscriptSegment> lines;
+    for (int i = 0; i < 40; ++i) {
+        TranscriptSegment line;
+        line.themSpeakerIndex = 2 + i % 2;
+        line.speakerLabel = QStringLiteral("Speaker %1").arg(1 + i % 2);
+        line.text = texts[i % texts.size()] + QString::number(i);
+        line.date = start.addSecs(i * 20);
+        lines.append(line);
+    }
+    const MeetingHistoryEntry entry = savedWithFiles(lines, std::nullopt);
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(entry.id);
+    ASSERT_TRUE(files.has_value());
+    const QString history = MeetingHistoryStore::segmentsFilePath(entry.id).value();
+    // The checkpoint says when it was written: that stamp alone differs between two saves.
+    const auto written = [&] {
+        static const QRegularExpression stamp(QStringLiteral("\"updatedAt\":[-0-9.e+]+"));
+        const QByteArray checkpoint = QString::fromUtf8(test::readBytes(files->checkpointPath()))
+                                          .replace(stamp, QStringLiteral("\"updatedAt\":0"))
+                                          .toUtf8();
+        return QList<QByteArray>{test::readBytes(files->segmentsPath()), checkpoint, test::readBytes(history)};
+    };
+    s.openHistoryMeeting(entry);
+    ASSERT_EQ(s.viewingHistoryMeetingID(), entry.id);
+    ASSERT_TRUE(s.run().files().has_value());
+    // A user looks at the meeting before naming anyone: the text worked out at the opening is there.
+    ASSERT_TRUE(test::waitUntil([&] { return s.transcript().isWrittenTextPrepared(); }, 30s));
+    renameSpeaker(s, 2, QStringLiteral("Ana"));
+    const QList<QByteArray> first = written();
+    QByteArray eachLine;
+    for (const TranscriptSegment& line : s.transcript().textForDisk())
+        eachLine += PersistedTranscriptSegment::from(line).toJsonLine() + '\n';
+    EXPECT_TRUE(eachLine.contains("\"speakerLabel\":\"Ana\""));
+    EXPECT_EQ(first[0], eachLine) << "the segment file";
+    EXPECT_EQ(first[2], eachLine) << "the history's lines";
+    EXPECT_TRUE(first[1].contains(eachLine.left(eachLine.indexOf('\n')))) << "the checkpoint";
+    renameSpeaker(s, 2, QStringLiteral("Bo"));
+    renameSpeaker(s, 2, QStringLiteral("Ana"));
+    EXPECT_EQ(written(), first);
 }
 
 // ---- What a saved entry claims of its lines ----

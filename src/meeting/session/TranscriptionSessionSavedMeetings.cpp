@@ -138,6 +138,7 @@ void TranscriptionSession::showHistoryMeeting(const MeetingHistoryEntry& entry,
     }
     m_transcript->setSegments(segments);
     m_transcript->registerAndRelabelSpeakers();
+    m_transcript->prepareWrittenText();
 
     m_run->setTitle(entry.title);
     m_run->setRecordedAt(entry.startedAt);
@@ -213,6 +214,8 @@ void TranscriptionSession::saveRenameOfSavedMeeting()
         setHasSyncedThisTranscript(false);
         setSyncState(SyncState::syncedBeforeChanges());
     }
+    // The lines' text worked out at the opening serves the first save as the text a save wrote serves the next.
+    m_transcript->useWrittenTextPrepared();
     // The meeting's own files first, whole (the checkpoint, then the segment file): a kill before the history's
     // copy is written leaves them to restore the names, and the restore then saves them to the history.
     const bool filesKeepIt = m_run->files() && m_liveCapture->storeTranscriptInOrder();

@@ -516,6 +516,11 @@ QString Transcript::plainText()
     return TranscriptSyncPayload::plainText(lines, m_meSpeakers, m_themSpeakers);
 }
 
+void Transcript::prepareWrittenText()
+{
+    m_preparedWrittenLines.prepare(PersistedTranscriptSegment::fromSegments(textForDisk()));
+}
+
 bool Transcript::rewriteSegmentFile(QString* error) const
 {
     // Recovery prefers the segment file to the checkpoint, so it must hold exactly the transcript that stands.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meeting/transcript/PreparedCoalesce.h"
+#include "meeting/transcript/PreparedWrittenLines.h"
 #include "meeting/transcript/TranscriptCoverage.h"
 #include "meeting/transcript/TranscriptPersistence.h"
 #include "meeting/transcript/TranscriptRevisions.h"
@@ -138,6 +139,12 @@ public:
     // Replaces the segment file with the text for disk: recovery prefers that file to the checkpoint. False when
     // the file could not be written (the former one stays), with the reason in `error`.
     bool rewriteSegmentFile(QString* error = nullptr) const;
+    // The JSON text of the lines for disk as they stand (a meeting just opened) is worked out on a thread of its
+    // own; the next save hands it to the written lines where nothing was written meanwhile, so that the first save
+    // after an opening copies the lines it leaves alone as later saves do.
+    void prepareWrittenText();
+    bool isWrittenTextPrepared() const { return m_preparedWrittenLines.isReady(); }
+    void useWrittenTextPrepared() { m_preparedWrittenLines.useIfReady(); }
 
 signals:
     void segmentsChanged();
@@ -184,6 +191,7 @@ private:
     // revision of the text for disk that leaves the rows, and their coalesce worked out beforehand, as they were.
     quint64 m_rowsChanges = 0;
     PreparedCoalesce m_preparedCoalesce;
+    PreparedWrittenLines m_preparedWrittenLines;
     bool m_coalescePreparationPosted = false;
 };
 

@@ -3,6 +3,7 @@
 #include "core/CompactJson.h"
 #include "core/JsonInteger.h"
 #include "core/ReferenceDate.h"
+#include "meeting/transcript/WrittenLines.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -96,49 +97,9 @@ std::optional<QMap<QString, QString>> clientLinksFrom(const QJsonValue& value)
     return links.isEmpty() ? std::nullopt : std::optional(links);
 }
 
-// The JSON text of the lines last written on this thread, kept with the lines it was written from. A rename rewrites
-// a meeting's checkpoint, segment file and history lines one after another, each with the lines of every other
-// speaker as they stood: a line that stands as it was, at the same place, is copied from the text already written.
-class WrittenLines {
-public:
-    // Appends the lines' JSON to `out`, each followed by `separator` but the last, which is followed by `end`;
-    // nothing for no lines.
-    void append(QByteArray& out, const QList<PersistedTranscriptSegment>& segments, char separator, char end)
-    {
-        // A file emptied in between (a transcript chosen empties the segment file first) keeps what is known.
-        if (segments.isEmpty())
-            return;
-        QList<std::pair<qsizetype, qsizetype>> spans;
-        spans.reserve(segments.size());
-        for (qsizetype i = 0; i < segments.size(); ++i) {
-            const qsizetype start = out.size();
-            if (i < m_segments.size() && sameLine(m_segments[i], segments[i]))
-                out.append(QByteArrayView(m_text).sliced(m_spans[i].first, m_spans[i].second - m_spans[i].first));
-            else
-                segments[i].appendJsonLine(out);
-            spans.append({start, out.size()});
-            out += i + 1 < segments.size() ? separator : end;
-        }
-        m_text = out;
-        m_spans = std::move(spans);
-        m_segments = segments;
-    }
-
-private:
-    static bool sameLine(const PersistedTranscriptSegment& written, const PersistedTranscriptSegment& line)
-    {
-        return written.endSample == line.endSample && written.sameAs(line);
-    }
-
-    QByteArray m_text;
-    QList<std::pair<qsizetype, qsizetype>> m_spans;
-    QList<PersistedTranscriptSegment> m_segments;
-};
-
 void appendJsonLines(QByteArray& out, const QList<PersistedTranscriptSegment>& segments, char separator, char end)
 {
-    thread_local WrittenLines written;
-    written.append(out, segments, separator, end);
+    WrittenLines::onThisThread().append(out, segments, separator, end);
 }
 
 }  // namespace

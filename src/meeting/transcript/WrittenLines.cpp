@@ -1,0 +1,69 @@
+#include "meeting/transcript/WrittenLines.h"
+
+namespace vesk {
+
+namespace {
+
+// Lines formatted between two looks at the stop.
+constexpr qsizetype linesBetweenStopChecks = 256;
+
+}  // namespace
+
+std::optional<WrittenLines> WrittenLines::of(const QList<PersistedTranscriptSegment>& segments, std::stop_token stop)
+{
+    WrittenLines written;
+    written.m_spans.reserve(segments.size());
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        if (i % linesBetweenStopChecks == 0 && stop.stop_requested())
+            return std::nullopt;
+        const qsizetype start = written.m_text.size();
+        segments[i].appendJsonLine(written.m_text);
+        written.m_spans.append({start, written.m_text.size()});
+        written.m_text += '\n';
+    }
+    written.m_segments = segments;
+    return written;
+}
+
+WrittenLines& WrittenLines::onThisThread()
+{
+    thread_local WrittenLines written;
+    return written;
+}
+
+void WrittenLines::append(QByteArray& out, const QList<PersistedTranscriptSegment>& segments, char separator,
+                          char end)
+{
+    // A file emptied in between (a transcript chosen empties the segment file first) keeps what is known.
+    if (segments.isEmpty())
+        return;
+    ++m_writes;
+    QList<std::pair<qsizetype, qsizetype>> spans;
+    spans.reserve(segments.size());
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const qsizetype start = out.size();
+        if (i < m_segments.size() && sameLine(m_segments[i], segments[i]))
+            out.append(QByteArrayView(m_text).sliced(m_spans[i].first, m_spans[i].second - m_spans[i].first));
+        else
+            segments[i].appendJsonLine(out);
+        spans.append({start, out.size()});
+        out += i + 1 < segments.size() ? separator : end;
+    }
+    m_text = out;
+    m_spans = std::move(spans);
+    m_segments = segments;
+}
+
+void WrittenLines::keep(WrittenLines prepared)
+{
+    m_text = std::move(prepared.m_text);
+    m_spans = std::move(prepared.m_spans);
+    m_segments = std::move(prepared.m_segments);
+}
+
+bool WrittenLines::sameLine(const PersistedTranscriptSegment& written, const PersistedTranscriptSegment& line)
+{
+    return written.endSample == line.endSample && written.sameAs(line);
+}
+
+}  // namespace vesk
