@@ -128,7 +128,11 @@ Timing commitLineOf(TranscriptionSession& session, int i)
     const Stopwatch stopwatch;
     session.committer().commit(line.text, line.speakerLabel, line.date, line.themSpeakerIndex, std::nullopt,
                                std::nullopt);
-    settle();
+    const Timing dbgCommit = stopwatch.elapsed();
+    QCoreApplication::sendPostedEvents();
+    const Timing dbgPosted = stopwatch.elapsed();
+    QCoreApplication::processEvents();
+    if (qEnvironmentVariableIsSet("DBG_COMMIT")) qWarning("DBG line %d commit=%.2f posted=%.2f total=%.2f", i, dbgCommit.wallMs, dbgPosted.wallMs, stopwatch.elapsed().wallMs);
     return stopwatch.elapsed();
 }
 
@@ -195,6 +199,7 @@ Timing perNewLine(int lines, bool synced)
 
 // A resumed meeting's first line is recognised seconds after the resume: the event loop runs this long before it.
 constexpr std::chrono::milliseconds untilTheFirstLine{3000};
+constexpr int linesAfterAWait = 3;
 
 // A meeting's rows as its history holds them: each text as the commit that made it left it (cleaned of noise and
 // of the recogniser's trailing full stop), so that coalescing them whole again changes none.
@@ -218,6 +223,9 @@ void runTheEventLoopFor(std::chrono::milliseconds span)
 struct FirstLine {
     Timing first;
     Timing ordinary;
+    // The median of ordinary lines that each come after the same wait as the first: the caches and the core the
+    // GUI thread finds after seconds of idling, without the first line's own work.
+    Timing afterAWait;
     // Whether the whole coalesce of the rows set was worked out for them when the line came.
     bool prepared = false;
     // How many rows the first commit left as they were: all but the last few when the coalesce worked out
@@ -246,6 +254,12 @@ FirstLine firstLineAfterResumeOf(TranscriptionSession& session, int lines)
     for (int i = 1; i <= timedLines; ++i)
         times.append(commitLineOf(session, lines + i));
     result.ordinary = median(times);
+    QList<Timing> afterWaits;
+    for (int i = 1; i <= linesAfterAWait; ++i) {
+        runTheEventLoopFor(untilTheFirstLine);
+        afterWaits.append(commitLineOf(session, lines + timedLines + i));
+    }
+    result.afterAWait = median(afterWaits);
     return result;
 }
 
@@ -329,7 +343,8 @@ void reportAgainst(benchmark::State& state, const Timing& measured, const Timing
 }
 
 // The first line after a resume that `measure` times at the row's size (`ms`) against an ordinary line of the
-// same meeting, in one run; `prepared` is 1 when the coalesce worked out beforehand was ready for that line,
+// same meeting, in one run, and against ordinary lines that come after the same wait (`ratio_after_a_wait`), so
+// that the first line's own cost stands apart from what any line finds after seconds of idling; `prepared` is 1 when the coalesce worked out beforehand was ready for that line,
 // `unchanged_rows` how many rows it left as they were.
 template <typename Measure>
 void reportFirstLine(benchmark::State& state, Measure measure)
@@ -339,6 +354,8 @@ void reportFirstLine(benchmark::State& state, Measure measure)
         line = measure(int(state.range(0)));
     reportAgainst(state, line.first, line.ordinary, "of_a_line");
     state.counters["prepared"] = line.prepared ? 1 : 0;
+    state.counters["ms_after_a_wait"] = line.afterAWait.wallMs;
+    state.counters["ratio_after_a_wait"] = line.first.wallMs / line.afterAWait.wallMs;
     state.counters["unchanged_rows"] = double(line.unchangedRows);
 }
 
