@@ -128,11 +128,7 @@ Timing commitLineOf(TranscriptionSession& session, int i)
     const Stopwatch stopwatch;
     session.committer().commit(line.text, line.speakerLabel, line.date, line.themSpeakerIndex, std::nullopt,
                                std::nullopt);
-    const Timing dbgCommit = stopwatch.elapsed();
-    QCoreApplication::sendPostedEvents();
-    const Timing dbgPosted = stopwatch.elapsed();
-    QCoreApplication::processEvents();
-    if (qEnvironmentVariableIsSet("DBG_COMMIT")) qWarning("DBG line %d commit=%.2f posted=%.2f total=%.2f", i, dbgCommit.wallMs, dbgPosted.wallMs, stopwatch.elapsed().wallMs);
+    settle();
     return stopwatch.elapsed();
 }
 
@@ -344,8 +340,9 @@ void reportAgainst(benchmark::State& state, const Timing& measured, const Timing
 
 // The first line after a resume that `measure` times at the row's size (`ms`) against an ordinary line of the
 // same meeting, in one run, and against ordinary lines that come after the same wait (`ratio_after_a_wait`), so
-// that the first line's own cost stands apart from what any line finds after seconds of idling; `prepared` is 1 when the coalesce worked out beforehand was ready for that line,
-// `unchanged_rows` how many rows it left as they were.
+// that the first line's own cost stands apart from what any line finds after seconds of idling; `prepared` is 1
+// when the coalesce worked out beforehand was ready for that line, `unchanged_rows` how many rows it left as they
+// were.
 template <typename Measure>
 void reportFirstLine(benchmark::State& state, Measure measure)
 {
