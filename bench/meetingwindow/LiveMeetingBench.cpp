@@ -4,9 +4,11 @@
 // run, the time at a large meeting against the same at 100 lines, next to the list alone growing by one row whose
 // neighbours keep their identifiers. A rename of a speaker with 50 lines is timed the same way. The first line after
 // a meeting is opened with its rows as its history holds them and resumed is timed against the ordinary lines that
-// follow it.
+// follow it, also where the meeting is opened from the history with its files and Stop's pass hands its rows back
+// (or a restore puts them back) before the resume.
 #include "FakeMeetingWindowServices.h"
 #include "LinuxBackends.h"
+#include "SavedMeetingWithFiles.h"
 #include "TestHome.h"
 #include "TranscriptionSessionTestAccess.h"
 #include "config/AppSettings.h"
@@ -119,6 +121,32 @@ Timing median(const QList<Timing>& timings)
     return {median(wall), median(cpu)};
 }
 
+// One line committed by the session and shown: the commit, the window's update, layout and painting.
+Timing commitLineOf(TranscriptionSession& session, int i)
+{
+    const TranscriptSegment line = lineNumber(i, 0);
+    const Stopwatch stopwatch;
+    session.committer().commit(line.text, line.speakerLabel, line.date, line.themSpeakerIndex, std::nullopt,
+                               std::nullopt);
+    settle();
+    return stopwatch.elapsed();
+}
+
+// The session's meeting window, shown with its `lines` rows: the figures mean something only while the list is on
+// screen with the meeting's rows.
+std::unique_ptr<TranscriptWindowView> windowShowing(TranscriptionSession& session,
+                                                    test::FakeMeetingWindowServices& services, int lines)
+{
+    auto window = std::make_unique<TranscriptWindowView>(session, services, false);
+    window->resize(windowWidth, windowHeight);
+    window->show();
+    settle();
+    const TranscriptListView& list = window->pages().meetingPane().transcriptList();
+    if (!list.isVisible() || list.model()->rowCount() != lines)
+        qFatal("the meeting's list is not on screen");
+    return window;
+}
+
 // A session with a meeting of `lines` lines shown in its window, optionally synced to a record that its lines no
 // longer match (the session then compares them at every change).
 class ShownMeeting {
@@ -132,27 +160,11 @@ public:
         if (synced)
             TranscriptionSessionTestAccess::keepSyncedRecord(
                 session, {meetingID, QStringLiteral("a record of other lines"), SessionSyncState::idle()});
-        window = std::make_unique<TranscriptWindowView>(session, services, false);
-        window->resize(windowWidth, windowHeight);
-        window->show();
-        settle();
-        // The figures mean something only while the list is on screen with the meeting's rows.
-        const TranscriptListView& list = window->pages().meetingPane().transcriptList();
-        if (!list.isVisible() || list.model()->rowCount() != lines.size())
-            qFatal("the meeting's list is not on screen");
+        window = windowShowing(session, services, int(lines.size()));
     }
     ~ShownMeeting() { window.reset(); settle(); }
 
-    // One line committed by the session and shown: the commit, the window's update, layout and painting.
-    Timing commitLine(int i)
-    {
-        const TranscriptSegment line = lineNumber(i, 0);
-        const Stopwatch stopwatch;
-        session.committer().commit(line.text, line.speakerLabel, line.date, line.themSpeakerIndex, std::nullopt,
-                                   std::nullopt);
-        settle();
-        return stopwatch.elapsed();
-    }
+    Timing commitLine(int i) { return commitLineOf(session, i); }
     Timing rename(const QString& name)
     {
         const Stopwatch stopwatch;
@@ -183,6 +195,7 @@ Timing perNewLine(int lines, bool synced)
 
 // A resumed meeting's first line is recognised seconds after the resume: the event loop runs this long before it.
 constexpr std::chrono::milliseconds untilTheFirstLine{3000};
+constexpr int linesAfterAWait = 3;
 
 // A meeting's rows as its history holds them: each text as the commit that made it left it (cleaned of noise and
 // of the recogniser's trailing full stop), so that coalescing them whole again changes none.
@@ -206,6 +219,9 @@ void runTheEventLoopFor(std::chrono::milliseconds span)
 struct FirstLine {
     Timing first;
     Timing ordinary;
+    // The median of ordinary lines that each come after the same wait as the first: the caches and the core the
+    // GUI thread finds after seconds of idling, without the first line's own work.
+    Timing afterAWait;
     // Whether the whole coalesce of the rows set was worked out for them when the line came.
     bool prepared = false;
     // How many rows the first commit left as they were: all but the last few when the coalesce worked out
@@ -213,30 +229,100 @@ struct FirstLine {
     qsizetype unchangedRows = 0;
 };
 
-// A meeting of `lines` rows opened on screen (`rows`) and resumed, its new files beginning after its text as a
-// capture begins them where the meeting's audio is gone; its first line comes once recognised.
-// The rows are handed over as an opening hands them: nothing else holds them once they are shown.
-FirstLine firstLineAndOrdinaryLine(QList<TranscriptSegment> rows)
+// The meeting of `lines` rows on screen in `session` resumed, its new files beginning after its text as a capture
+// begins them where the meeting's audio is gone (a resume through the transcript, as no capture runs); its first
+// line comes once recognised.
+FirstLine firstLineAfterResumeOf(TranscriptionSession& session, int lines)
 {
-    const int lines = int(rows.size());
-    ShownMeeting meeting(std::move(rows), false);
     // A meeting opened from the history follows lines committed before on this computer: the vocabulary that the
     // first line ever seeds and saves is there already.
     AppSettings::seedVocabularyCorrectionsIfNeeded();
     AppSettings::migrateVocabularyCorrectionsBoostV2();
-    Transcript& transcript = meeting.session.transcript();
+    Transcript& transcript = session.transcript();
     transcript.startSavedAudioAfterText(lineNumber(lines, 0).date);
     runTheEventLoopFor(untilTheFirstLine);
     FirstLine result;
     result.prepared = transcript.isWholeCoalescePrepared();
     const quint64 before = transcript.revision();
-    result.first = meeting.commitLine(lines);
+    result.first = commitLineOf(session, lines);
     result.unchangedRows = transcript.rowsUnchangedSince(before);
     QList<Timing> times;
     for (int i = 1; i <= timedLines; ++i)
-        times.append(meeting.commitLine(lines + i));
+        times.append(commitLineOf(session, lines + i));
     result.ordinary = median(times);
+    QList<Timing> afterWaits;
+    for (int i = 1; i <= linesAfterAWait; ++i) {
+        runTheEventLoopFor(untilTheFirstLine);
+        afterWaits.append(commitLineOf(session, lines + timedLines + i));
+    }
+    result.afterAWait = median(afterWaits);
     return result;
+}
+
+// A meeting of `lines` rows opened on screen (`rows`) and resumed.
+// The rows are handed over as an opening hands them: nothing else holds them once they are shown.
+FirstLine firstLineAndOrdinaryLine(QList<TranscriptSegment> rows)
+{
+    const int lines = int(rows.size());
+    ShownMeeting meeting(std::move(rows), false);
+    return firstLineAfterResumeOf(meeting.session, lines);
+}
+
+// A meeting of `lines` lines listed in the history with its Recordings files, opened from there in a temporary home
+// and shown in its window. It is listed as recorded today: the history lets go of meetings older than it keeps them.
+// Its lines keep their own dates, which the lines committed after them follow.
+class OpenedMeeting {
+public:
+    explicit OpenedMeeting(int lines) : session(nullptr, nullptr, test::linuxAudio(), test::linuxSleepInhibitor())
+    {
+        constexpr qint64 recordedSecondsAgo = 2 * 3600;
+        const MeetingHistoryEntry entry = bench::listMeetingWithItsFiles(
+            PersistedTranscriptSegment::fromSegments(savedMeetingOf(lines)), QStringLiteral("Quarterly planning"),
+            QDateTime::currentDateTimeUtc().addSecs(-recordedSecondsAgo), double(lines) * secondsBetweenLines);
+        session.openHistoryMeeting(entry);
+        window = windowShowing(session, services, lines);
+        if (session.viewingHistoryMeetingID() != entry.id || !session.run().files())
+            qFatal("the meeting is not open with its files");
+    }
+    ~OpenedMeeting() { window.reset(); settle(); }
+
+    test::TestHome home;
+    test::FakeMeetingWindowServices services;
+    TranscriptionSession session;
+    std::unique_ptr<TranscriptWindowView> window;
+};
+
+// How the rows of an opened meeting are set again before its resume.
+enum class RowsSetAgain { byStopsPass, byRestore };
+
+// Stop's pass over the saved audio, in its turns as the finishing takes them: the pass begins and rebuilds the rows
+// (the same lines recognised again), its labelling hands them back tidied and relabelled, and a later turn chooses
+// the pass's transcript. A restore puts back the transcript from before the pass in their place.
+void setRowsAgain(Transcript& transcript, RowsSetAgain how)
+{
+    const QList<TranscriptSegment> before = transcript.segments();
+    transcript.beginPassOverSavedAudio({});
+    settle();
+    if (how == RowsSetAgain::byStopsPass) {
+        transcript.setSegments(before);
+        transcript.stripEcho();
+        transcript.coalesce();
+        transcript.registerAndRelabelSpeakers();
+    } else {
+        transcript.restore(before);
+        transcript.stripEcho();
+    }
+    settle();
+    transcript.endPass();
+    settle();
+}
+
+FirstLine firstLineAfterRowsSetAgain(int lines, RowsSetAgain how)
+{
+    OpenedMeeting meeting(lines);
+    bench::lookAtTheOpenedMeeting();
+    setRowsAgain(meeting.session.transcript(), how);
+    return firstLineAfterResumeOf(meeting.session, lines);
 }
 
 // Reports `measured` against `reference` (its counters named with `referenceName`): wall time and the GUI thread's
@@ -252,24 +338,28 @@ void reportAgainst(benchmark::State& state, const Timing& measured, const Timing
     state.counters["cpu_ratio"] = measured.cpuMs / reference.cpuMs;
 }
 
-// The first line after an opening of the rows `rowsOf` gives and a resume (`ms`) against an ordinary line of the
-// same meeting, in one run; `prepared` is 1 when the coalesce worked out beforehand was ready for that line,
-// `unchanged_rows` how many rows it left as they were.
-template <typename Rows>
-void reportFirstLine(benchmark::State& state, Rows rowsOf)
+// The first line after a resume that `measure` times at the row's size (`ms`) against an ordinary line of the
+// same meeting, in one run, and against ordinary lines that come after the same wait (`ratio_after_a_wait`), so
+// that the first line's own cost stands apart from what any line finds after seconds of idling; `prepared` is 1
+// when the coalesce worked out beforehand was ready for that line, `unchanged_rows` how many rows it left as they
+// were.
+template <typename Measure>
+void reportFirstLine(benchmark::State& state, Measure measure)
 {
     FirstLine line;
     for (auto _ : state)
-        line = firstLineAndOrdinaryLine(rowsOf(int(state.range(0))));
+        line = measure(int(state.range(0)));
     reportAgainst(state, line.first, line.ordinary, "of_a_line");
     state.counters["prepared"] = line.prepared ? 1 : 0;
+    state.counters["ms_after_a_wait"] = line.afterAWait.wallMs;
+    state.counters["ratio_after_a_wait"] = line.first.wallMs / line.afterAWait.wallMs;
     state.counters["unchanged_rows"] = double(line.unchangedRows);
 }
 
 // The rows as the meeting's history holds them.
 void firstLineAfterResume(benchmark::State& state)
 {
-    reportFirstLine(state, savedMeetingOf);
+    reportFirstLine(state, [](int lines) { return firstLineAndOrdinaryLine(savedMeetingOf(lines)); });
 }
 BENCHMARK(firstLineAfterResume)->Arg(1000)->Arg(10000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
@@ -278,9 +368,23 @@ BENCHMARK(firstLineAfterResume)->Arg(1000)->Arg(10000)->Iterations(1)->Repetitio
 // what that line costs in the list from what it costs in the coalesce.
 void firstLineAfterRowsTheCoalesceChanges(benchmark::State& state)
 {
-    reportFirstLine(state, [](int lines) { return meetingOf(lines); });
+    reportFirstLine(state, [](int lines) { return firstLineAndOrdinaryLine(meetingOf(lines)); });
 }
 BENCHMARK(firstLineAfterRowsTheCoalesceChanges)->Arg(10000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+// The user's path: a meeting opened from the history with its Recordings files, Stop's pass handing its rows back
+// (`Arg` 1: or a restore of the transcript from before it), then Resume and the first line, against the ordinary
+// lines after it.
+void firstLineAfterStopsPassAndResume(benchmark::State& state)
+{
+    const RowsSetAgain how = state.range(1) != 0 ? RowsSetAgain::byRestore : RowsSetAgain::byStopsPass;
+    reportFirstLine(state, [how](int lines) { return firstLineAfterRowsSetAgain(lines, how); });
+}
+BENCHMARK(firstLineAfterStopsPassAndResume)
+    ->ArgsProduct({{10000}, {0, 1}})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
 
 // Reports, in one run, the times `measure` gives at the row's size against the same at 100 lines: wall time and
 // the GUI thread's CPU time.
