@@ -276,11 +276,11 @@ TEST_F(NamingDuringLabellingTest, AKillAtAnyStepRestoresEachNameOnItsPersonOnly)
 
     ASSERT_GT(points.size(), 3);
     for (const KillPoint& point : std::as_const(points))
-        EXPECT_EQ(faultsOf(point), QString()) << "killed " << point.moment;
+        EXPECT_EQ(faultsOf(point).toStdString(), "") << "killed " << point.moment;
     // On screen the labelling's end keeps the names on their people too.
     const KillPoint shown{"on screen", files->loadCheckpoint(),
                           PersistedTranscriptSegment::fromSegments(s.transcript().segments()), named};
-    EXPECT_EQ(faultsOf(shown), QString());
+    EXPECT_EQ(faultsOf(shown).toStdString(), "");
 }
 
 }  // namespace
