@@ -191,9 +191,10 @@ QString faultsOf(const KillPoint& point)
 using NamingDuringLabellingTest = test::SessionTest;
 
 // Stop's labelling has reached the first window: person 0 is named on a line it reached, person 1 on one it has not
-// reached, person 2 (who shared person 1's live id) on one it reached. A kill between any two writes from then on,
-// while the second window is diarized, after the labelling's end and after the meeting settled, leaves files whose
-// restore shows each name on its person's lines only, and each person under one id and one label.
+// reached, person 2 (who shared person 1's live id) on one it reached, then person 0 again on one not reached. A
+// kill between any two writes from then on, while the second window is diarized, after the labelling's end and
+// after the meeting settled, leaves files whose restore shows each name (the last given) on its person's lines only,
+// and each person under one id and one label.
 TEST_F(NamingDuringLabellingTest, AKillAtAnyStepRestoresEachNameOnItsPersonOnly)
 {
     const auto script = std::make_shared<ScriptedDiarization>();
@@ -258,8 +259,11 @@ TEST_F(NamingDuringLabellingTest, AKillAtAnyStepRestoresEachNameOnItsPersonOnly)
                 return line.themSpeakerIndex;
         return std::optional<qint64>();
     };
-    const QList<std::tuple<int, bool, QString>> names{
-        {0, true, QStringLiteral("Ana")}, {1, false, QStringLiteral("Bo")}, {2, true, QStringLiteral("Cy")}};
+    // Person 0 is named again on a line not reached: the last name given is the one that stays.
+    const QList<std::tuple<int, bool, QString>> names{{0, true, QStringLiteral("Ana")},
+                                                      {1, false, QStringLiteral("Bo")},
+                                                      {2, true, QStringLiteral("Cy")},
+                                                      {0, false, QStringLiteral("Anna")}};
     for (const auto& [person, reached, name] : names) {
         const std::optional<qint64> speaker = lineOf(person, reached);
         ASSERT_TRUE(speaker) << "no line of person " << person << (reached ? " reached" : " unreached");
