@@ -8,6 +8,7 @@
 #include "meeting/history/MeetingHistoryRecorder.h"
 #include "meeting/finishing/ProcessingCompletion.h"
 #include "meeting/finishing/SavedStreamRecognition.h"
+#include "meeting/live/TextForFiles.h"
 #include "meeting/base/SessionStates.h"
 #include "meeting/transcript/TranscriptCoverage.h"
 #include "meeting/transcript/TranscriptPersistence.h"
@@ -32,6 +33,7 @@ class ChunkCommitter;
 class MeetingRun;
 class SleepInhibition;
 class SleepInhibitor;
+class SpeakerNameCarry;
 class StoppedRecognizers;
 class ThemSpeakerRegistry;
 class Transcript;
@@ -151,6 +153,9 @@ public:
                                                 KeptSpeakerNames names);
     // The names of the remote speakers as the transcript shows them now, with the stretches their lines cover.
     KeptSpeakerNames keepSpeakerNames() const;
+    // While a labelling of lines that stood (no pass) carries their remote speakers: the lines, names and client
+    // links as it would leave them if it ended now, each person under the one id it keeps; none otherwise.
+    std::optional<TextForFiles> labellingSoFar() const;
     // Waits for the drain within its budget; a drain that outlives it is made stale and the meeting pauses.
     QCoro::Task<> awaitProcessingWithinBudget();
     // Three times the recorded audio plus 20 s, within 45 s and 900 s.
@@ -287,6 +292,14 @@ private:
     };
     std::optional<PassOnSavedAudio> m_lastPass;
     QList<VoiceTurn> m_labellingTurns;
+    // The carry of the labelling under way, as it stood after its last window, with the work it runs under.
+    struct LabellingUnderWay {
+        qint64 generation = 0;
+        std::optional<QString> meetingID;
+        CancellationToken token;
+        std::shared_ptr<const SpeakerNameCarry> names;
+    };
+    std::optional<LabellingUnderWay> m_labellingUnderWay;
     // How many windows of the passes and catch-ups over the saved audio committed text.
     qint64 m_savedAudioTextCommits = 0;
 

@@ -3,6 +3,7 @@
 #include "config/AppSettings.h"
 #include "core/DiagnosticsLogger.h"
 #include "meeting/speakers/ArchiveSpeakerLabelling.h"
+#include "meeting/speakers/SpeakerNameCarry.h"
 #include "meeting/live/ChunkCommitter.h"
 #include "meeting/live/MeetingDrain.h"
 #include "meeting/live/MeetingRun.h"
@@ -297,6 +298,12 @@ public:
         if (isCurrent())
             m_finisher->m_labellingTurns = turns;
     }
+    void carrying(const SpeakerNameCarry& names) override
+    {
+        if (isCurrent())
+            m_finisher->m_labellingUnderWay =
+                LabellingUnderWay{m_generation, m_meetingID, m_token, std::make_shared<const SpeakerNameCarry>(names)};
+    }
     void keepToldApart(const QSet<qint64>& ids) override
     {
         if (!isCurrent())
@@ -324,6 +331,26 @@ KeptSpeakerNames MeetingFinisher::keepSpeakerNames() const
     return kept;
 }
 
+std::optional<TextForFiles> MeetingFinisher::labellingSoFar() const
+{
+    const std::optional<LabellingUnderWay>& labelling = m_labellingUnderWay;
+    if (!labelling || m_transcript.standingText()
+        || !m_run.isCurrent(labelling->generation, labelling->meetingID, labelling->token))
+        return std::nullopt;
+    // Worked out on copies: the labelling goes on with the registry and the carry as they are.
+    const std::unique_ptr<ThemSpeakerRegistry> registry = m_themSpeakerRegistry.detachedCopy();
+    QList<TranscriptSegment> lines = m_transcript.segments();
+    if (labelling->names->carried()) {
+        SpeakerNameCarry names = *labelling->names;
+        lines = names.apply(lines, *registry).lines;
+    }
+    const qint64 offset = m_meSpeakerRegistry.numberedSpeakerCount();
+    for (TranscriptSegment& line : lines)
+        if (line.themSpeakerIndex)
+            line.speakerLabel = registry->label(*line.themSpeakerIndex, offset);
+    return TextForFiles{lines, registry->customNames(), registry->linkedClientIDs()};
+}
+
 QCoro::Task<> MeetingFinisher::relabelSpeakersFromSavedAudio(qint64 generation, std::optional<QString> meetingID,
                                                               std::optional<TranscriptPersistence> persistence,
                                                               CancellationToken token, KeptSpeakerNames names)
@@ -333,13 +360,18 @@ QCoro::Task<> MeetingFinisher::relabelSpeakersFromSavedAudio(qint64 generation, 
     m_committer.resetPassDiarizationSkip();
     // The turns of an earlier labelling belong to voices this one gives afresh.
     m_labellingTurns.clear();
+    m_labellingUnderWay.reset();
     const std::optional<TranscriptPersistence> files = persistence ? persistence : m_run.files();
     // The labelling reads positions in the saved files, whose sample 0 lies at the resume that followed the
     // deletion of an earlier stretch's audio when there was one, as the full pass reads them.
     std::optional<QDateTime> filesBegan = m_run.recordedAt();
     if (filesBegan && m_transcript.savedAudioStartedAt())
         filesBegan = m_transcript.savedAudioStartedAt();
+    const QPointer<MeetingFinisher> self(this);
     co_await ArchiveSpeakerLabelling::run(files, filesBegan, work);
+    // Its end gave each person the id it keeps: the lines are the text for the files again.
+    if (self)
+        m_labellingUnderWay.reset();
 }
 
 // One drain's view of the finisher: the stopped recognisers, with the final flush marked on the live path and the

@@ -6,6 +6,7 @@
 #include "core/SerialExecutor.h"
 #include "meeting/live/MicSilenceWatchdog.h"
 #include "meeting/base/SessionStates.h"
+#include "meeting/live/TextForFiles.h"
 #include "meeting/transcript/TranscriptCoverage.h"
 #include "meeting/transcript/TranscriptPersistence.h"
 
@@ -142,6 +143,8 @@ public:
     // file again (see the definition for why), each only once the one before it was written. False when a write
     // was refused; the first refusal for a meeting is logged, and every later checkpoint tries the order again.
     bool storeTranscriptInOrder();
+    // The same with a text other than the transcript's (the one a labelling under way would leave).
+    bool storeTextInOrder(const TextForFiles& text);
     // Where the transcript reaches into the saved files now: the live recognisers' positions while they run (a
     // remote result still being labelled holds its stream back), else what the last pass or stop left.
     SavedAudioPositions transcribedPositions() const;
@@ -175,10 +178,13 @@ private:
     // a resumed meeting whose earlier audio is gone, the saved-audio start.
     void noteCaptureStretchStart(bool freshMeeting, bool filesEmpty);
     // Writes the checkpoint alone; true when there is nothing to write. False with the reason when it was refused.
+    // `given`: the text it holds where not the transcript's.
     bool writeCheckpointFile(const std::optional<QDateTime>& startedAt, SavedAudioPositions baseOffsets,
-                             QString* error = nullptr);
+                             QString* error = nullptr, const TextForFiles* given = nullptr);
+    // The ordered write of the transcript, or of the text `given`, and its outcome.
+    bool storeInOrder(const TextForFiles* given);
     // The ordered write itself; the reason of the refused step in `reason`.
-    bool writeTranscriptInOrder(const TranscriptPersistence& files, QString& reason);
+    bool writeTranscriptInOrder(const TranscriptPersistence& files, QString& reason, const TextForFiles* given);
 
     const SessionStatus& m_status;  // the coordinator's
     MeetingRun& m_run;

@@ -116,7 +116,7 @@ bool LiveCapture::storeCheckpoint(const std::optional<QDateTime>& startedAt, Sav
 }
 
 bool LiveCapture::writeCheckpointFile(const std::optional<QDateTime>& startedAt, SavedAudioPositions baseOffsets,
-                                      QString* error)
+                                      QString* error, const TextForFiles* given)
 {
     // The recognisers live on this thread here, so their positions are read without a suspension.
     const std::optional<Transcript::StandingText>& standing = m_transcript->standingText();
@@ -138,10 +138,11 @@ bool LiveCapture::writeCheckpointFile(const std::optional<QDateTime>& startedAt,
         checkpoint.themSavedSamples = TranscriptPersistence::sampleCount(persistence->themPCMPath());
     }
     checkpoint.title = m_run.title();
-    checkpoint.segments = PersistedTranscriptSegment::fromSegments(m_transcript->textForDisk());
+    checkpoint.segments = PersistedTranscriptSegment::fromSegments(given ? given->lines : m_transcript->textForDisk());
     checkpoint.meTranscribedSamples = positions.me;
     checkpoint.themTranscribedSamples = positions.them;
-    const auto [names, links] = namesToKeep(standing, *m_themSpeakerRegistry);
+    const auto [names, links] = given ? std::pair(given->names, given->clientIDs)
+                                      : namesToKeep(standing, *m_themSpeakerRegistry);
     checkpoint.themSpeakerCustomNames = TranscriptCheckpoint::speakerNameMap(names);
     checkpoint.themSpeakerClientLinks = TranscriptCheckpoint::speakerLinkMap(links);
     checkpoint.updatedAt = QDateTime::currentDateTimeUtc();
@@ -158,11 +159,21 @@ bool LiveCapture::writeCheckpointFile(const std::optional<QDateTime>& startedAt,
 
 bool LiveCapture::storeTranscriptInOrder()
 {
+    return storeInOrder(nullptr);
+}
+
+bool LiveCapture::storeTextInOrder(const TextForFiles& text)
+{
+    return storeInOrder(&text);
+}
+
+bool LiveCapture::storeInOrder(const TextForFiles* given)
+{
     const std::optional<TranscriptPersistence>& files = m_run.files();
     if (!files)
         return true;
     QString reason;
-    const bool stored = writeTranscriptInOrder(*files, reason);
+    const bool stored = writeTranscriptInOrder(*files, reason, given);
     if (!stored && m_meetingWithTextBehind != files->meetingID())
         qCWarning(lcMeetingFiles,
                   "Meeting %s: the transcript could not be stored (%s); its files keep the whole transcript that "
@@ -173,7 +184,8 @@ bool LiveCapture::storeTranscriptInOrder()
     return stored;
 }
 
-bool LiveCapture::writeTranscriptInOrder(const TranscriptPersistence& files, QString& reason)
+bool LiveCapture::writeTranscriptInOrder(const TranscriptPersistence& files, QString& reason,
+                                         const TextForFiles* given)
 {
     // Recovery reads the segment file when it holds a line and the checkpoint otherwise; the history's import reads
     // only the checkpoint. Emptied first, the segment file leaves both to the checkpoint, which holds the text it
@@ -190,10 +202,12 @@ bool LiveCapture::writeTranscriptInOrder(const TranscriptPersistence& files, QSt
         if (!files.rewriteSegments({}, &error))
             return refused("the segment file could not be emptied", error);
         if (!writeCheckpointFile(m_run.recordedAt(), SavedAudioPositions{m_mePCMBaseSampleOffset, m_themPCMBaseSampleOffset},
-                                 &error))
+                                 &error, given))
             return refused("the checkpoint could not be written", error);
     }
-    if (!m_transcript->rewriteSegmentFile(&error))
+    const bool written = given ? files.rewriteSegments(PersistedTranscriptSegment::fromSegments(given->lines), &error)
+                               : m_transcript->rewriteSegmentFile(&error);
+    if (!written)
         return refused("the segment file could not be written", error);
     return true;
 }

@@ -176,9 +176,36 @@ void TranscriptionSession::saveSpeakerNaming(qint64 speaker, const ThemSpeakerNa
                 m_themSpeakerRegistry->giveName(id, now.name, now.clientID);
             m_transcript->relabel(true);
         }
+    } else if (now != before) {
+        nameWholePersonOfLabelling(speaker, now);
     }
     keepNamesOfMeetingBeingFinished();
     saveRenameOfSavedMeeting();
+}
+
+void TranscriptionSession::nameWholePersonOfLabelling(qint64 speaker, const ThemSpeakerNaming& now)
+{
+    // While a labelling of the lines that stood runs, a person may show under a voice of the labelling on the lines
+    // it reached and under the id of before on the others: the name goes to every id of the person it would end
+    // as, so that its end keeps the last name given, whichever of them it was given on.
+    const std::optional<TextForFiles> labelled = m_finisher->labellingSoFar();
+    if (!labelled)
+        return;
+    const QList<TranscriptSegment>& lines = m_transcript->segments();
+    std::optional<qint64> person;
+    QSet<qint64> shownAs;
+    for (qsizetype i = 0; i < lines.size() && i < labelled->lines.size(); ++i)
+        if (lines[i].themSpeakerIndex == speaker)
+            person = labelled->lines[i].themSpeakerIndex;
+    for (qsizetype i = 0; person && i < lines.size() && i < labelled->lines.size(); ++i)
+        if (labelled->lines[i].themSpeakerIndex == person && lines[i].themSpeakerIndex)
+            shownAs.insert(*lines[i].themSpeakerIndex);
+    shownAs.remove(speaker);
+    if (shownAs.isEmpty())
+        return;
+    for (qint64 id : std::as_const(shownAs))
+        m_themSpeakerRegistry->giveName(id, now.name, now.clientID);
+    m_transcript->relabel(true);
 }
 
 void TranscriptionSession::keepNamesOfMeetingBeingFinished()
@@ -186,6 +213,14 @@ void TranscriptionSession::keepNamesOfMeetingBeingFinished()
     // A meeting opened from the history saves its renames otherwise.
     if (m_status.kind() != Status::Kind::processing || m_viewingHistoryMeetingID || !m_run->files())
         return;
+    // A labelling of the lines that stood holds them under voices of its own until its end gives each person the
+    // id it keeps; a restore takes the segment file's lines with the checkpoint's names, not labelled again. Both
+    // files take the text that end would leave now, in order: each name on its person's lines, whatever the
+    // labelling has reached. Its end, later on this thread, writes over them with the names as they stand then.
+    if (const std::optional<TextForFiles> labelled = m_finisher->labellingSoFar()) {
+        m_liveCapture->storeTextInOrder(*labelled);
+        return;
+    }
     // The checkpoint holds the text that stands while a pass runs: it carries the name too, not only the map.
     if (m_transcript->standingText())
         m_transcript->nameStandingSpeakers(m_themSpeakerRegistry->customNames());

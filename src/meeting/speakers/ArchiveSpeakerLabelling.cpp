@@ -123,10 +123,12 @@ QCoro::Task<> diarizeStream(ArchivedPCMStream stream, TranscriptPersistence pers
         co_return;
     ThemSpeakerRegistry& registry = stream == ArchivedPCMStream::me ? work->meRegistry() : work->themRegistry();
     if (work->isCurrent()) {
-        if (names)
+        if (names) {
             names->reset(work->segments(), registry);
-        else
+            work->carrying(*names);
+        } else {
             registry.reset();
+        }
     }
     const qint64 totalSeconds = ArchiveAudio::totalSeconds(total);
     qint64 labelled = 0;
@@ -188,8 +190,10 @@ QCoro::Task<> diarizeStream(ArchivedPCMStream stream, TranscriptPersistence pers
         }
         if (outcome.changed)
             work->setSegments(outcome.segments);
-        if (names)
+        if (names) {
             work->heardTurns(names->turns());
+            work->carrying(*names);
+        }
         if (outcome.relabelled >= 1)
             work->relabelStream(stream);
         labelled += outcome.relabelled;

@@ -50,6 +50,18 @@ ThemSpeakerRegistry::~ThemSpeakerRegistry()
                "ThemSpeakerRegistry", "released off the main thread");
 }
 
+std::unique_ptr<ThemSpeakerRegistry> ThemSpeakerRegistry::detachedCopy() const
+{
+    auto copy = std::make_unique<ThemSpeakerRegistry>(
+        m_primaryLabel, m_numbering ? std::make_shared<SpeakerNumbering>(*m_numbering) : nullptr);
+    copy->m_sessionCentroids = m_sessionCentroids;
+    copy->m_customNames = m_customNames;
+    copy->m_linkedClientIDs = m_linkedClientIDs;
+    copy->m_keptNumbers = m_keptNumbers;
+    copy->m_hasMultipleSpeakers = m_hasMultipleSpeakers;
+    return copy;
+}
+
 QMap<qint64, qint64> ThemSpeakerRegistry::assignSessionSpeakers(const QMap<qint64, VoiceFeatureVector>& features,
                                                                 const QList<qint64>& firstSpeechOrder,
                                                                 const QMap<qint64, float>& durations)

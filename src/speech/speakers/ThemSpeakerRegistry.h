@@ -52,6 +52,9 @@ public:
     ~ThemSpeakerRegistry();
     ThemSpeakerRegistry(const ThemSpeakerRegistry&) = delete;
     ThemSpeakerRegistry& operator=(const ThemSpeakerRegistry&) = delete;
+    // A copy with a numbering of its own, copied from this one's: what is worked out on it (the labels a change
+    // would give) leaves this registry and the other registries of its meeting as they are.
+    std::unique_ptr<ThemSpeakerRegistry> detachedCopy() const;
 
     // Maps one window's local speakers onto session speakers, creating and moving centroids.
     QMap<qint64, qint64> assignSessionSpeakers(const QMap<qint64, VoiceFeatureVector>& features,

@@ -1,0 +1,290 @@
+// Names given while Stop's labelling runs, and what a restore shows from the files a kill leaves at each step of it:
+// the session's own drain and labelling, its speakers told apart by a diarization that answers with the turns as
+// spoken, over saved audio of two windows.
+#include "LiveMeetingRig.h"
+#include "MeetingAudioFixtures.h"
+#include "SessionFixture.h"
+#include "SessionServiceFixture.h"
+#include "TranscriptionSessionTestAccess.h"
+#include "core/ReferenceDate.h"
+#include "meeting/base/MeetingID.h"
+#include "meeting/live/MeetingDrain.h"
+#include "meeting/transcript/ArchiveAudio.h"
+#include "meeting/transcript/SavedSpeakerLabels.h"
+#include "meeting/transcript/TranscriptPersistence.h"
+#include "speech/speakers/SpeakerDiarizationService.h"
+
+#include <QScopeGuard>
+#include <QThread>
+#include <atomic>
+#include <cmath>
+#include <numbers>
+
+using namespace vesk;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int sampleRate = 16000;
+constexpr double secondsPerWord = 0.4;
+
+// One turn of the talk: who spoke, from when to when (seconds into the recording), and their words.
+struct Turn {
+    int person = 0;
+    double start = 0;
+    double end = 0;
+    QString text;
+};
+
+// The people of the talk. 0 and 1 speak in both windows of the labelling; 2 answers 1 in the first window only,
+// and the live labels put 1 and 2 on one id; 3 is never named.
+constexpr int people = 4;
+const std::array<qint64, people> liveIDs{1, 2, 2, 3};
+const std::array<double, people> pitches{180.0, 1100.0, 4200.0, 2400.0};
+const std::array<int, people> wordsOf{20, 10, 3, 8};
+
+QList<Turn> talk()
+{
+    QList<Turn> turns;
+    const auto speak = [&turns](int person, double at, int round) {
+        QStringList words;
+        for (int w = 0; w < wordsOf[person]; ++w)
+            words.append(QStringLiteral("p%1t%2w%3").arg(person).arg(round).arg(w));
+        turns.append({person, at, at + secondsPerWord * wordsOf[person], words.join(QLatin1Char(' '))});
+        return at + secondsPerWord * wordsOf[person] + 1.0;
+    };
+    // Rounds 40 s apart: twelve in the first window (480 s), two in the second.
+    for (int round = 0; round < 14; ++round) {
+        double at = 2.0 + 40.0 * round;
+        for (int person : {0, 1, 2, 3})
+            if (person != 2 || round < 12)
+                at = speak(person, at, round);
+    }
+    return turns;
+}
+
+QVector<float> audioOf(const QList<Turn>& turns)
+{
+    QVector<float> samples(qsizetype((turns.last().end + 2.0) * sampleRate), 0.0f);
+    for (const Turn& turn : turns)
+        for (qsizetype i = qsizetype(turn.start * sampleRate); i < qsizetype(turn.end * sampleRate); ++i) {
+            const double x = 2 * std::numbers::pi * pitches[size_t(turn.person)] * double(i) / sampleRate;
+            samples[i] = float(0.3 * std::sin(x) + 0.1 * std::sin(2 * x));
+        }
+    return samples;
+}
+
+// A diarization that hears each person as a voice of their own, window after window, and holds a chosen window
+// until the test lets it go.
+struct ScriptedDiarization {
+    QList<Turn> turns;
+    std::atomic<int> windows{0};
+    std::atomic<int> holdWindow{-1};
+    std::atomic<bool> holding{false};
+};
+
+class ScriptedPipeline final : public SpeakerDiarizationPipeline {
+public:
+    explicit ScriptedPipeline(std::shared_ptr<ScriptedDiarization> script) : m_script(std::move(script)) {}
+    QString modelFolder() const override { return {}; }
+    DiarizationResult diarize(const QVector<float>& samples, const DiarizationOptions&, const DiarizationProgress&,
+                              const DiarizationCancelFlag&) const override
+    {
+        const int window = m_script->windows++;
+        if (window == m_script->holdWindow) {
+            m_script->holding = true;
+            while (m_script->holding)
+                QThread::msleep(5);
+        }
+        const double from = double(window) * double(ArchiveAudio::diarizationWindowSamples) / sampleRate;
+        const double to = from + double(samples.size()) / sampleRate;
+        DiarizationResult result;
+        QSet<qint64> voices;
+        for (const Turn& turn : m_script->turns)
+            if (turn.start < to && from < turn.end) {
+                result.segments.append({{turn.person}, float(std::max(turn.start, from) - from),
+                                        float(std::min(turn.end, to) - from)});
+                voices.insert(turn.person);
+            }
+        result.speakerCount = voices.size();
+        return result;
+    }
+
+private:
+    std::shared_ptr<ScriptedDiarization> m_script;
+};
+
+class ScriptedDiarizerFactory final : public SpeakerDiarizerFactory {
+public:
+    explicit ScriptedDiarizerFactory(std::shared_ptr<ScriptedDiarization> script) : m_script(std::move(script)) {}
+    QCoro::Task<std::shared_ptr<SpeakerDiarizationPipeline>> create(SpeakerDiarizerConfiguration,
+                                                                    SpeakerModelDownloadProgress) override
+    {
+        co_return std::make_shared<ScriptedPipeline>(m_script);
+    }
+
+private:
+    std::shared_ptr<ScriptedDiarization> m_script;
+};
+
+// Recognisers a Stop handed over with nothing left to flush: the drain goes straight to the labelling.
+struct IdleRecognizers final : StoppedRecognizers {
+    QCoro::Task<> flush() override { co_return; }
+    DrainCounters counters() const override { return {}; }
+    SavedAudioPositions positions() const override { return {}; }
+    void cancel() override {}
+    QCoro::Task<> drainResultChain() override { co_return; }
+};
+
+// The files a kill would leave at one moment, and the names given by then.
+struct KillPoint {
+    std::string moment;
+    std::optional<TranscriptCheckpoint> checkpoint;
+    QList<PersistedTranscriptSegment> written;
+    QMap<int, QString> named;
+};
+
+// The person whose words a line holds mostly; none for a line of no one.
+std::optional<int> personOf(const QString& text)
+{
+    const qsizetype words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+    for (int k = 0; k < people; ++k)
+        if (text.count(QStringLiteral("p%1t").arg(k)) * 2 > words)
+            return k;
+    return std::nullopt;
+}
+
+// What a restore of the files shows wrongly: a person under several ids or labels, a name given by then not on
+// all of its person's lines or on another person's, a number shown for two people.
+QString faultsOf(const KillPoint& point)
+{
+    if (!point.checkpoint)
+        return QStringLiteral("no checkpoint");
+    std::array<QSet<qint64>, people> ids;
+    std::array<QSet<QString>, people> labels;
+    for (const PersistedTranscriptSegment& line : SavedSpeakerLabels::restoredLines(*point.checkpoint, point.written))
+        if (const std::optional<int> person = personOf(line.text)) {
+            ids[size_t(*person)].insert(line.themSpeakerIndex.value_or(-1));
+            labels[size_t(*person)].insert(line.speakerLabel);
+        }
+    QStringList faults;
+    for (int k = 0; k < people; ++k) {
+        if (ids[size_t(k)].size() != 1 || labels[size_t(k)].size() != 1) {
+            const QStringList shown(labels[size_t(k)].cbegin(), labels[size_t(k)].cend());
+            faults.append(QStringLiteral("person %1 shows %2 under %3 ids")
+                              .arg(k)
+                              .arg(shown.join(QLatin1Char('/')))
+                              .arg(ids[size_t(k)].size()));
+            continue;
+        }
+        const QString shown = *labels[size_t(k)].cbegin();
+        if (point.named.contains(k) && shown != point.named.value(k))
+            faults.append(QStringLiteral("person %1 shows %2, not %3").arg(k).arg(shown, point.named.value(k)));
+        for (int other = 0; other < k; ++other)
+            if (labels[size_t(other)].contains(shown) && (point.named.contains(k) || point.named.contains(other)
+                                                         || ids[size_t(other)] != ids[size_t(k)]))
+                faults.append(QStringLiteral("persons %1 and %2 both show %3").arg(other).arg(k).arg(shown));
+    }
+    return faults.join(QStringLiteral("; "));
+}
+
+using NamingDuringLabellingTest = test::SessionTest;
+
+// Stop's labelling has reached the first window: person 0 is named on a line it reached, person 1 on one it has not
+// reached, person 2 (who shared person 1's live id) on one it reached, then person 0 again on one not reached. A
+// kill between any two writes from then on, while the second window is diarized, after the labelling's end and
+// after the meeting settled, leaves files whose restore shows each name (the last given) on its person's lines only,
+// and each person under one id and one label.
+TEST_F(NamingDuringLabellingTest, AKillAtAnyStepRestoresEachNameOnItsPersonOnly)
+{
+    const auto script = std::make_shared<ScriptedDiarization>();
+    script->turns = talk();
+    script->holdWindow = 1;
+    SpeakerDiarizationService diarization(
+        test::diarizationEnvironment(std::make_shared<ScriptedDiarizerFactory>(script), home.path()));
+    TranscriptionSession& s = create();
+    s.wire({.diarization = &diarization});
+    // Whatever happens below, no window stays held and the session goes before the diarization it was given.
+    const auto release = qScopeGuard([&] {
+        script->holdWindow = -1;
+        script->holding = false;
+        session.reset();
+    });
+
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(MeetingID::create());
+    ASSERT_TRUE(files);
+    const QDateTime start = ReferenceDate::fromSecondsSinceReference(790000000);
+    test::writeBytes(files->themPCMPath(), test::toPCM(audioOf(script->turns)));
+    s.run().adopt(files->meetingID(), files);
+    s.run().setRecordedAt(start);
+    QList<TranscriptSegment> live;
+    for (const Turn& turn : std::as_const(script->turns)) {
+        TranscriptSegment line;
+        line.text = turn.text;
+        line.date = start.addMSecs(qint64(std::llround((turn.start + 0.3) * 1000)));
+        line.themSpeakerIndex = liveIDs[size_t(turn.person)];
+        live.append(line);
+    }
+    s.transcript().setSegments(live);
+    s.transcript().registerAndRelabelSpeakers();
+    ASSERT_TRUE(s.liveCapture().storeTranscriptInOrder());
+    TranscriptionSessionTestAccess::setStatus(s, SessionStatus::processing());
+
+    QList<KillPoint> points;
+    QMap<int, QString> named;
+    const auto killNow = [&](const std::string& moment) {
+        points.append({moment, files->loadCheckpoint(), files->loadSegments(), named});
+    };
+    // Each checkpoint's commit is the moment between the segment file's emptying and the checkpoint's rename.
+    TranscriptPersistence::setCheckpointCommitHook([&](const QString&) {
+        killNow("a checkpoint being written, " + std::to_string(points.size()));
+        return true;
+    });
+    const auto unhook = qScopeGuard([] { TranscriptPersistence::setCheckpointCommitHook({}); });
+
+    MeetingFinisher::DrainInputs inputs;
+    inputs.generation = s.run().generation();
+    inputs.meetingID = s.run().id();
+    inputs.persistence = files;
+    inputs.statusAfter = SessionStatus::paused();
+    const auto recognizers = std::make_shared<IdleRecognizers>();
+    const std::shared_ptr<test::PendingTask> drain = test::startTask(s.finisher().drainAfterStop(inputs, recognizers));
+    ASSERT_TRUE(test::waitUntil([&] { return script->holding.load(); }, 60s)) << "the second window was never diarized";
+
+    // Names given as the naming row gives them, each on a line of its person as the screen shows it now.
+    const auto lineOf = [&](int person, bool reached) {
+        for (const TranscriptSegment& line : s.transcript().segments())
+            if (personOf(line.text) == person && line.themSpeakerIndex
+                && (*line.themSpeakerIndex != liveIDs[size_t(person)]) == reached)
+                return line.themSpeakerIndex;
+        return std::optional<qint64>();
+    };
+    // Person 0 is named again on a line not reached: the last name given is the one that stays.
+    const QList<std::tuple<int, bool, QString>> names{{0, true, QStringLiteral("Ana")},
+                                                      {1, false, QStringLiteral("Bo")},
+                                                      {2, true, QStringLiteral("Cy")},
+                                                      {0, false, QStringLiteral("Anna")}};
+    for (const auto& [person, reached, name] : names) {
+        const std::optional<qint64> speaker = lineOf(person, reached);
+        ASSERT_TRUE(speaker) << "no line of person " << person << (reached ? " reached" : " unreached");
+        s.beginEditingSpeaker(*speaker);
+        s.typeSpeakerName(name);
+        s.commitSpeakerRename();
+        named.insert(person, name);
+    }
+    killNow("after the names, the second window being diarized");
+    script->holding = false;
+    ASSERT_TRUE(test::waitUntil([&] { return drain->done; }, 60s)) << "the labelling did not end";
+    ASSERT_EQ(s.status(), SessionStatus::paused());
+    killNow("after the meeting settled");
+
+    ASSERT_GT(points.size(), 3);
+    for (const KillPoint& point : std::as_const(points))
+        EXPECT_EQ(faultsOf(point).toStdString(), "") << "killed " << point.moment;
+    // On screen the labelling's end keeps the names on their people too.
+    const KillPoint shown{"on screen", files->loadCheckpoint(),
+                          PersistedTranscriptSegment::fromSegments(s.transcript().segments()), named};
+    EXPECT_EQ(faultsOf(shown).toStdString(), "");
+}
+
+}  // namespace
