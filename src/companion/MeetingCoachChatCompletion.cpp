@@ -512,10 +512,14 @@ bool isUnspacedRunCharacter(char32_t character)
 qsizetype estimatedRunTenths(qsizetype length)
 {
     // Past a word's length a tokenizer finds no merges it learnt from text: a key, a hash or a figure read out
-    // digit by digit comes apart a piece per character or two, and some vocabularies made more than a token of
-    // each character of such a run.
+    // digit by digit comes apart a piece per character or two, and some vocabularies made a token of each
+    // character of such a run. Such a run leaves no margin for what stands before it: a SentencePiece vocabulary
+    // has no piece of a blank and a figure, so the blank (or the one it puts before a text) is a token of its own,
+    // counted with the run.
     constexpr qsizetype longestWordLikeRun = 32;
-    return length * (length > longestWordLikeRun ? tenthsPerToken : estimatedTokenTenths(U'a'));
+    if (length <= longestWordLikeRun)
+        return length * estimatedTokenTenths(U'a');
+    return (length + 1) * tenthsPerToken;
 }
 
 qsizetype estimatedTokenTenths(const QString& text)

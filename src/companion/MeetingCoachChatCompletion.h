@@ -47,9 +47,10 @@ inline constexpr int tenthsPerToken = 10;
 int estimatedTokenTenths(char32_t character);
 qsizetype estimatedTokenTenths(const QString& text);
 // A run of ASCII letters and digits without a blank between them is weighed as a whole: up to the length of a long
-// word as that many letters, and past it at a token a character, since a tokenizer has learnt no merges for a key,
-// a hash or a long string of figures and splits it into pieces of a character or two. The estimate of a text weighs
-// its runs so; the weight of one character alone is the weight it has outside such a run.
+// word as that many letters, and past it at a token a character and one more for the blank before it, since a
+// tokenizer has learnt no merges for a key, a hash or a long string of figures and splits it into pieces of a
+// character or two. The estimate of a text weighs its runs so; the weight of one character alone is the weight it
+// has outside such a run.
 bool isUnspacedRunCharacter(char32_t character);
 qsizetype estimatedRunTenths(qsizetype length);
 // The estimate of a whole request: its instructions and its prompt, each counted as above.

@@ -5,6 +5,7 @@
 // each of them, quits, and says which threads it still has just before it returns.
 #include "AccessibleDesktopSession.h"
 #include "ChildRole.h"
+#include "EventLoop.h"
 #include "FakeWebService.h"
 #include "TinyWhisperCheckpoint.h"
 #include "app/ProcessExit.h"
@@ -106,7 +107,9 @@ int startThreadsAndQuit()
     // The accessibility thread's first job connects to the accessibility bus. The next one holds the thread until
     // the program leaves, with one more queued behind it.
     AtspiAccessibilityService& accessibility = AtspiAccessibilityService::instance();
-    accessibility.run([] {}).waitForFinished();
+    const QFuture<void> connected = accessibility.run([] {});
+    // The connection is made within this thread's loop, which runs meanwhile.
+    test::waitUntil([&connected] { return connected.isFinished(); }, std::chrono::seconds(60));
     std::binary_semaphore holding(0);
     const std::stop_callback leaving(EngineShutdown::stopToken(), [&holding] { holding.release(); });
     const QFuture<void> held = accessibility.run([&holding] { holding.acquire(); });

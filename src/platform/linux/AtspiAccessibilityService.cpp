@@ -3,6 +3,7 @@
 #include "core/EngineShutdown.h"
 #include "platform/linux/AtspiElement.h"
 #include "platform/linux/AtspiHeaders.h"
+#include "platform/linux/GlibDefaultContextStep.h"
 #include "platform/linux/X11Connection.h"
 
 #include <QDBusConnection>
@@ -25,6 +26,8 @@ const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Proper
 // How long one AT-SPI call may wait for the other application; a hung application costs at most this.
 constexpr int kReplyTimeoutMs = 1500;
 constexpr int kStatusTimeoutMs = 2000;
+// How long joining the bus waits for the GUI thread's main loop to come round, for a GUI thread held up elsewhere.
+constexpr std::chrono::seconds kJoinWait{10};
 // How often the desktop's applications are read when some did not answer: an application missed because a busy
 // desktop let a read time out would be reported as absent from the accessibility bus.
 constexpr int kApplicationScans = 3;
@@ -189,12 +192,25 @@ void AtspiAccessibilityService::ensureConnected()
     if (m_connected)
         return;
     X11Connection::prepareThreads();
-    if (atspi_init() > 1) {
+    // Opened here, where waiting for the bus holds up no one, so that joining it below waits for nothing.
+    const bool opened = atspi_get_a11y_bus() != nullptr;
+    // libatspi attaches its connection to GLib's default context, which Qt's GUI thread iterates, and then it is
+    // moved to this thread's; moved while that thread dispatches one of its watches, the watch is gone under the
+    // dispatch. Both are done by the default context's owner, so that nothing of it is dispatched meanwhile.
+    int joined = 2;  // atspi_init's answer for a bus it cannot reach
+    const auto join = [this, &joined] {
+        joined = atspi_init();
+        if (joined <= 1)
+            atspi_set_main_context(m_context);
+    };
+    if (opened && !GlibDefaultContextStep::run(join, kJoinWait, [this] { return isLeaving(); })) {
+        qCWarning(lcAtspi) << "The accessibility bus was not joined: the GUI thread's main loop did not come round.";
+        return;
+    }
+    if (joined > 1) {
         qCWarning(lcAtspi) << "The accessibility bus cannot be reached.";
         return;
     }
-    // libatspi attaches its connection to the default GLib context, which Qt's GUI thread runs; move it here.
-    atspi_set_main_context(m_context);
     atspi_set_timeout(kReplyTimeoutMs, kReplyTimeoutMs * 2);
     AtspiEventListener* listener = atspi_event_listener_new(focusEvent, this, nullptr);
     GError* error = nullptr;

@@ -19,6 +19,8 @@ namespace vesk {
 // which is how the focus is known on desktops (Wayland) where no window system says who is in front.
 // That thread is one of those the program stops and joins on its way out (core/EngineShutdown.h); work not yet
 // begun when the stop comes, or handed over after it, is not run, and its future finishes all the same.
+// The first job joins the bus within the GUI thread's loop (GlibDefaultContextStep.h): a GUI thread that waits for
+// that job without running its loop holds it up for 10 s, after which it runs without the bus.
 class AtspiAccessibilityService final : public AccessibilityService {
 public:
     static constexpr auto kThreadName = "zz.vesk.atspi";

@@ -19,6 +19,8 @@
 #include "LinuxBackends.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -83,8 +85,14 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Probe probe;
     vesk::test::onEachInputLine(app, [&probe](const QByteArray& line) { probe.handle(line); });
-    // Connect to the accessibility bus now, so that focus changes from here on are heard.
-    test::linuxAccessibility().run([] {}).waitForFinished();
+    // Connect to the accessibility bus now, so that focus changes from here on are heard. The connection is made
+    // within this thread's loop, which runs meanwhile.
+    QEventLoop connecting;
+    QFutureWatcher<void> connected;
+    QObject::connect(&connected, &QFutureWatcher<void>::finished, &connecting, &QEventLoop::quit);
+    connected.setFuture(test::linuxAccessibility().run([] {}));
+    if (!connected.isFinished())
+        connecting.exec();
     vesk::test::answer("ready");
     return app.exec();
 }
