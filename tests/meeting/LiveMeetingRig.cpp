@@ -7,6 +7,7 @@
 #include <QCoroTimer>
 #include <QMutexLocker>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -17,7 +18,11 @@ namespace {
 
 constexpr int envelopeFrame = 320;        // 20 ms at 16 kHz
 constexpr int minimumOverlapFrames = 50;  // one second
+// A clip too short for a second of overlap (a one-word answer) is heard where most of it lies in the chunk, and only
+// where it matches closely: a loudness curve that short is found at 0.8 in many a syllable of other speech.
+constexpr double shortClipOverlapShare = 0.8;
 constexpr double matchThreshold = 0.8;
+constexpr double shortClipMatchThreshold = 0.9;
 
 class ClipRecognizer final : public SpeechRecognizer {
 public:
@@ -137,18 +142,40 @@ QString ClipLibrary::answer(const QVector<float>& chunk)
     ++m_calls;
     const QVector<float> chunkEnvelope = envelope(chunk);
     QMutexLocker guard(&m_lock);
-    // Every clip the chunk holds and no earlier chunk answered, in the order they were spoken in it.
-    QList<std::pair<qsizetype, Clip*>> heard;
+    struct Found {
+        double match;
+        qsizetype from;  // the frames of the chunk the clip lies in
+        qsizetype to;
+        Clip* clip;
+    };
+    QList<Found> found;
     for (Clip& clip : m_clips) {
+        if (clip.answered)
+            continue;
         const auto [match, shift] = bestOverlap(clip.envelope, chunkEnvelope);
-        if (match >= matchThreshold && !clip.answered)
-            heard.append({shift, &clip});
+        const double threshold = clip.envelope.size() < minimumOverlapFrames ? shortClipMatchThreshold : matchThreshold;
+        if (match >= threshold)
+            found.append({match, std::max<qsizetype>(0, shift),
+                          std::min(chunkEnvelope.size(), shift + clip.envelope.size()), &clip});
     }
-    std::stable_sort(heard.begin(), heard.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A stretch of sound is one clip's: where clips are found over most of the same frames, the closest match holds
+    // them, as a short word is found again inside a longer answer of the same rhythm.
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.match > b.match; });
+    QList<Found> heard;
+    for (const Found& candidate : found) {
+        const bool taken = std::any_of(heard.begin(), heard.end(), [&](const Found& kept) {
+            const qsizetype shared = std::min(kept.to, candidate.to) - std::max(kept.from, candidate.from);
+            return 2 * shared > std::min(kept.to - kept.from, candidate.to - candidate.from);
+        });
+        if (!taken)
+            heard.append(candidate);
+    }
+    // Every clip the chunk holds and no earlier chunk answered, in the order they were spoken in it.
+    std::stable_sort(heard.begin(), heard.end(), [](const Found& a, const Found& b) { return a.from < b.from; });
     QStringList texts;
-    for (const auto& [shift, clip] : heard) {
-        clip->answered = true;
-        texts.append(clip->text);
+    for (const Found& each : heard) {
+        each.clip->answered = true;
+        texts.append(each.clip->text);
     }
     return texts.join(QLatin1Char(' '));
 }
@@ -173,12 +200,14 @@ double ClipLibrary::overlapMatch(const QVector<float>& clip, const QVector<float
 std::pair<double, qsizetype> ClipLibrary::bestOverlap(const QVector<float>& clip, const QVector<float>& chunk)
 {
     const qsizetype m = clip.size(), n = chunk.size();
+    const qsizetype needed = std::max<qsizetype>(
+        1, std::min<qsizetype>(minimumOverlapFrames, qsizetype(std::ceil(shortClipOverlapShare * double(m)))));
     double best = -1;
     qsizetype bestShift = 0;
     // shift: where the clip's first frame lies in the chunk (negative: the clip began before the chunk).
-    for (qsizetype shift = -(m - minimumOverlapFrames); shift <= n - minimumOverlapFrames; ++shift) {
+    for (qsizetype shift = -(m - needed); shift <= n - needed; ++shift) {
         const qsizetype from = std::max<qsizetype>(0, shift), to = std::min(n, shift + m);
-        if (to - from < minimumOverlapFrames)
+        if (to - from < needed)
             continue;
         double sc = 0, sx = 0, scc = 0, sxx = 0, scx = 0;
         for (qsizetype i = from; i < to; ++i) {

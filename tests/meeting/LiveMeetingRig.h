@@ -17,8 +17,8 @@
 namespace vesk::test {
 
 // The texts of the clips a test plays, recognised by their sound: a chunk that overlaps clips (its loudness
-// over time follows theirs) is answered with those clips' texts in their order, each clip once; a chunk that
-// matches no clip is answered with nothing. Shared by every recogniser the factory makes, on the engines' worker threads.
+// over time follows theirs) is answered with those clips' texts in their order, each clip once and each stretch of
+// the chunk one clip's; a chunk that matches no clip is answered with nothing. Shared by every recogniser the factory makes, on the engines' worker threads.
 class ClipLibrary {
 public:
     // `samples` at 16 kHz.
@@ -43,7 +43,8 @@ public:
 
     // Loudness per 20 ms frame.
     static QVector<float> envelope(const QVector<float>& samples);
-    // The best correlation of the clip's envelope with the chunk's over at least one second of overlap.
+    // The best correlation of the clip's envelope with the chunk's over at least one second of overlap, or over
+    // most of a clip shorter than that.
     static double overlapMatch(const QVector<float>& clipEnvelope, const QVector<float>& chunkEnvelope);
     // The same with the frame of the chunk where the clip then begins (negative: before the chunk).
     static std::pair<double, qsizetype> bestOverlap(const QVector<float>& clipEnvelope, const QVector<float>& chunkEnvelope);

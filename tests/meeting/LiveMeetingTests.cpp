@@ -48,9 +48,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <functional>
+#include <map>
 #include <mutex>
 
 using namespace vesk;
@@ -168,15 +171,16 @@ protected:
         return spoken->path;
     }
 
-    // Plays a clip into a sink and waits until it has been played, keeping the event loop running.
-    void play(const QString& file, const char* sink)
+    // Plays a clip into a sink and waits until it has been played and `pause` has passed, keeping the event loop
+    // running.
+    void play(const QString& file, const char* sink, std::chrono::milliseconds pause = test::pauseAfterClip)
     {
         std::unique_ptr<QProcess> player = pulse->startPlaying(file, QString::fromLatin1(sink));
         ASSERT_TRUE(player) << pulse->error().toStdString();
         ASSERT_TRUE(test::waitUntil([&] { return player->state() == QProcess::NotRunning; }, 60s));
         ASSERT_EQ(player->exitCode(), 0);
-        // A pause that ends the chunk before the next voice begins.
-        test::waitUntil([] { return false; }, test::pauseAfterClip);
+        // By default a pause that ends the chunk before the next voice begins.
+        test::waitUntil([] { return false; }, pause);
     }
 
     void startMeeting()
@@ -536,6 +540,74 @@ const Voice firstLast{QStringLiteral("The engineering department recommends post
 const Voice secondLast{QStringLiteral("International expansion requires additional translators and regional coordinators"),
                        secondRemote.voice, secondRemote.pitch, secondRemote.line};
 
+// A word of `syllables` made-up syllables (two or more), different for every `n` below 4900.
+QString madeUpWord(int n, int syllables)
+{
+    static const QString consonants = QStringLiteral("bdfgklmnprstvz");
+    static const QString vowels = QStringLiteral("aeiou");
+    const int kinds = int(consonants.size() * vowels.size());
+    const auto syllable = [&](int i) {
+        i %= kinds;
+        return QString(consonants[i / vowels.size()]) + vowels[i % vowels.size()];
+    };
+    // The first two syllables tell the word apart; the rest, like the second, change with both digits of `n` in
+    // base 70, so that no two words sound nearly alike.
+    QString word = syllable(n % kinds) + syllable(17 * (n / kinds) + 3 * (n % kinds));
+    for (int i = 2; i < syllables; ++i)
+        word += syllable(97 * n + 31 * i + 41 * (n / kinds));
+    return word;
+}
+
+// The stand-in recogniser on the clips of a conversation, each chunk built as the live path cuts one: a short answer
+// is heard where it was said, and in no line of the other voice; a line still needs a second of itself in the chunk.
+TEST(ClipRecognitionTest, AShortAnswerIsHeardInItsChunkAndNowhereElse)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::array<Voice, 4> lines{firstRemote, secondLater, firstLast, secondRemote};
+    std::array<Voice, 4> answers;
+    for (int i = 0; i < 4; ++i) {
+        // Each answer in the other voice of the line it follows, each voice answering in one word and in three.
+        const Voice& other = lines[std::size_t(i)].voice == firstRemote.voice ? secondRemote : firstRemote;
+        const QString said = i < 2 ? madeUpWord(i, 3)
+                                   : QStringList{madeUpWord(10 + i, 2), madeUpWord(20 + i, 2), madeUpWord(30 + i, 2)}
+                                         .join(QLatin1Char(' '));
+        answers[std::size_t(i)] = {said, other.voice, other.pitch, other.line};
+    }
+    std::map<QString, QVector<float>> samples;
+    for (const std::array<Voice, 4>* voices : std::initializer_list<const std::array<Voice, 4>*>{&lines, &answers})
+        for (const Voice& voice : *voices) {
+            QString error;
+            const std::optional<test::SpokenClip> spoken =
+                test::speakClip(folder.path(), QString::number(samples.size()), voice, error);
+            ASSERT_TRUE(spoken) << error.toStdString();
+            samples[voice.text] = spoken->samples;
+        }
+    const auto silence = [](double seconds) { return QVector<float>(qsizetype(seconds * 16000), 0.0f); };
+
+    struct Case {
+        const char* what;
+        QVector<float> chunk;
+        QString heard;
+    };
+    QList<Case> cases;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const QVector<float>& line = samples[lines[i].text];
+        const QVector<float>& answer = samples[answers[i].text];
+        cases.append({"the answer alone", silence(0.25) + answer + silence(0.5), answers[i].text});
+        cases.append({"the line alone", line + silence(0.5), lines[i].text});
+        cases.append({"the line and the answer", line + silence(0.5) + answer + silence(0.5),
+                      lines[i].text + QLatin1Char(' ') + answers[i].text});
+        cases.append({"less than a second of the line", line.first(12000), QString()});
+    }
+    for (const Case& each : cases) {
+        test::ClipLibrary library;
+        for (const auto& [text, clip] : samples)
+            library.add(text, clip);
+        EXPECT_EQ(library.answer(each.chunk).toStdString(), each.heard.toStdString()) << each.what;
+    }
+}
+
 // A meeting of the two remote voices through every labelling: each person is one id, one number and one name on all
 // its lines, whenever the name was given and wherever the lines are read.
 class PersonThroughLabellingsTest : public SpeakerNameLiveTest {
@@ -583,8 +655,8 @@ protected:
 
     // Each person has lines, and every line long enough to tell whose it is carries that person's label and, where
     // the form has ids, its id.
-    static void expectPeople(const QList<Said>& lines, const std::array<QString, 2>& labels,
-                             const std::array<qint64, 2>& ids, const std::string& where)
+    void expectPeople(const QList<Said>& lines, const std::array<QString, 2>& labels, const std::array<qint64, 2>& ids,
+                      const std::string& where) const
     {
         std::array<int, 2> found{};
         QStringList described;
@@ -592,7 +664,8 @@ protected:
             described.append(QStringLiteral("%1 [%2]: %3").arg(line.label).arg(line.id.value_or(-1)).arg(line.text));
         const std::string all = described.join(QStringLiteral(" | ")).toStdString();
         for (const Said& line : lines) {
-            const std::optional<int> person = personOf(line.text);
+            const std::optional<int> person = whose ? whose(line.text) : personByLabel(line.label, labels);
+            EXPECT_TRUE(whose || person) << where << ": a line of nobody's: " << all;
             if (!person)
                 continue;
             ++found[*person];
@@ -605,9 +678,17 @@ protected:
         EXPECT_GT(found[1], 0) << where << ": " << all;
     }
 
-    // The lines on screen, in the checkpoint, the segment file (while there is one) and the history.
+    // The lines on screen, in the checkpoint, the segment file (while there is one) and the history; the second
+    // person named.
     void expectPeopleEverywhere(const std::array<QString, 2>& labels, const std::array<qint64, 2>& ids,
                                 const std::string& when)
+    {
+        expectPeopleEverywhere(labels, ids, {{ids[1], labels[1]}}, when);
+    }
+
+    // The same with the names the people have now, under their ids.
+    void expectPeopleEverywhere(const std::array<QString, 2>& labels, const std::array<qint64, 2>& ids,
+                                const QMap<qint64, QString>& names, const std::string& when)
     {
         expectPeople(saidIn(session->transcript().segments()), labels, ids, when + ", on screen");
         const std::optional<TranscriptCheckpoint> checkpoint = checkpointOf(meetingID);
@@ -616,14 +697,28 @@ protected:
         if (QFileInfo::exists(files->segmentsPath()))
             expectPeople(saidIn(files->loadSegments()), labels, ids, when + ", segment file");
         expectPeople(saidIn(MeetingHistoryStore::readSegments(meetingID)), labels, ids, when + ", history");
-        // One name in the name map and the registry, under the named person's id, and no word of it lost.
-        const QString name = labels[1];
-        EXPECT_EQ(checkpoint->themSpeakerCustomNames.value_or(QMap<QString, QString>{}),
-                  (QMap<QString, QString>{{QString::number(ids[1]), name}}))
-            << when;
-        EXPECT_EQ(session->themSpeakerRegistry().customNames(), (QMap<qint64, QString>{{ids[1], name}})) << when;
+        // The names in the name map and the registry, each under its person's id, and no word of any lost.
+        QMap<QString, QString> named;
+        for (auto name = names.begin(); name != names.end(); ++name)
+            named.insert(QString::number(name.key()), name.value());
+        EXPECT_EQ(checkpoint->themSpeakerCustomNames.value_or(QMap<QString, QString>{}), named) << when;
+        EXPECT_EQ(session->themSpeakerRegistry().customNames(), names) << when;
         const QString statusLine = session->run().processingStatusMessage().value_or(QString());
-        EXPECT_FALSE(statusLine.contains(name)) << when << ": " << statusLine.toStdString();
+        for (const QString& name : names)
+            EXPECT_FALSE(statusLine.contains(name)) << when << ": " << statusLine.toStdString();
+        EXPECT_FALSE(statusLine.contains(QStringLiteral("could not be matched")))
+            << when << ": " << statusLine.toStdString();
+    }
+
+    // The lines a Sync of the meeting to `web` sent.
+    QList<Said> syncedLines(test::FakeWebService& web)
+    {
+        QList<Said> sent;
+        for (const QJsonValue& line : syncedBody(web).value("segments").toArray()) {
+            const QJsonObject said = line.toObject();
+            sent.append({said.value("speaker").toString(), said.value("text").toString(), std::nullopt});
+        }
+        return sent;
     }
 
     void rename(qint64 speaker, const QString& name)
@@ -658,6 +753,18 @@ protected:
                                    [&](const Voice* voice) { return all.contains(voice->text.toLower()); });
             },
             60s);
+    }
+
+    // Whose a line is; the meetings of other words tell it their own way. None where the words cannot tell: every line
+    // then bears one person's label and that person's id.
+    std::function<std::optional<int>(const QString&)> whose = personOf;
+
+    static std::optional<int> personByLabel(const QString& label, const std::array<QString, 2>& labels)
+    {
+        for (int person = 0; person < 2; ++person)
+            if (labels[std::size_t(person)] == label)
+                return person;
+        return std::nullopt;
     }
 
     static constexpr qsizetype shortestTold = 3;
@@ -752,16 +859,20 @@ TEST_F(PersonThroughLabellingsTest, EachPersonKeepsOneIdNumberAndNameThroughStop
     test::settle();
     ASSERT_NO_FATAL_FAILURE(expectPeopleEverywhere({firstLabel, QStringLiteral("Ana Kim")}, ids, "after the Retry"));
 
-    QList<Said> sent;
-    for (const QJsonValue& line : syncedBody(web).value("segments").toArray())
-        sent.append({line.toObject().value("speaker").toString(), line.toObject().value("text").toString(), std::nullopt});
+    const QList<Said> sent = syncedLines(web);
     expectPeople(sent, {firstLabel, QStringLiteral("Ana Kim")}, ids, "what the Sync sent");
 }
 
-// No names, and the live labels put both voices on one id, the shorter voice first: the labelling leaves that id to
-// the voice that holds most of its lines and gives the other a new one, each with a number of its own on all its
-// lines.
-TEST_F(PersonThroughLabellingsTest, TwoVoicesOnOneLiveIdAreTwoPeopleAfterTheLabelling)
+// Whether the voice with less to say speaks before the other or after it.
+enum class ShorterVoice { first, last };
+
+class TwoVoicesOnOneLiveIdTest : public PersonThroughLabellingsTest,
+                                 public ::testing::WithParamInterface<ShorterVoice> {};
+
+// No names, and the live labels put both voices on one id, the shorter voice first or last: the labelling leaves that
+// id to the voice that holds most of its lines and gives the other a new one, each with a number of its own on all
+// its lines.
+TEST_P(TwoVoicesOnOneLiveIdTest, AreTwoPeopleAfterTheLabelling)
 {
     const QString shorter = clip(QStringLiteral("shorter"), secondRemote);
     const QList<QString> longer{clip(QStringLiteral("longer"), firstRemote), clip(QStringLiteral("longer-still"), firstLater)};
@@ -769,9 +880,12 @@ TEST_F(PersonThroughLabellingsTest, TwoVoicesOnOneLiveIdAreTwoPeopleAfterTheLabe
     startMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::recording));
     meetingID = session->run().id().value();
-    speak(shorter);
+    if (GetParam() == ShorterVoice::first)
+        speak(shorter);
     for (const QString& file : longer)
         speak(file);
+    if (GetParam() == ShorterVoice::last)
+        speak(shorter);
     ASSERT_TRUE(heard({&secondRemote, &firstRemote, &firstLater})) << texts().join(" | ").toStdString();
     diarizers->switches().findNoSpeaker = false;
     QSet<qint64> live;
@@ -795,6 +909,200 @@ TEST_F(PersonThroughLabellingsTest, TwoVoicesOnOneLiveIdAreTwoPeopleAfterTheLabe
     const std::array<qint64, 2> ids{shared, *other->themSpeakerIndex};
     expectPeople(saidIn(lines), labels, ids, "on screen");
     expectPeople(saidIn(MeetingHistoryStore::readSegments(meetingID)), labels, ids, "history");
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, TwoVoicesOnOneLiveIdTest, ::testing::Values(ShorterVoice::first, ShorterVoice::last),
+                         [](const ::testing::TestParamInfo<ShorterVoice>& order) {
+                             return order.param == ShorterVoice::first ? "ShorterFirst" : "ShorterLast";
+                         });
+
+// A lively conversation of the two remote voices: each turn a line of one, answered by the other in one word or in
+// three, half a second to four seconds later. Every word is made up and said once in the meeting, so whose a line is
+// shows in its words, whatever the labelling split or joined.
+class LivelyConversationTest : public PersonThroughLabellingsTest {
+protected:
+    struct Turn {
+        QString line;    // said by `speaker`
+        QString answer;  // said by the other
+        int speaker;
+        std::chrono::milliseconds gap;  // from the end of the line to the answer
+        QString lineClip;
+        QString answerClip;
+    };
+
+    void SetUp() override
+    {
+        PersonThroughLabellingsTest::SetUp();
+        whose = [this](const QString& text) { return ownerOf(text); };
+    }
+
+    QString words(int person, int count, int syllables)
+    {
+        QStringList spoken;
+        for (int i = 0; i < count; ++i) {
+            spoken.append(madeUpWord(nextWord++, syllables));
+            owners.insert(spoken.last(), person);
+        }
+        const QString text = spoken.join(QLatin1Char(' '));
+        if (count == 1)
+            answers.insert(text);
+        return text;
+    }
+
+    // `count` more turns, the line's speaker changing every turn, each person answering in one word and in three.
+    QList<Turn> turns(int count)
+    {
+        static constexpr std::array<std::chrono::milliseconds, 5> gaps{1500ms, 500ms, 4000ms, 1000ms, 2500ms};
+        QList<Turn> result;
+        for (int i = 0; i < count; ++i) {
+            const qsizetype k = played.size() + result.size();
+            const bool oneWord = (k / 2) % 2 == 0;
+            Turn turn;
+            turn.speaker = int(k % 2);
+            turn.line = words(turn.speaker, lineWords, 3);
+            turn.answer = words(1 - turn.speaker, oneWord ? 1 : 3, oneWord ? 6 : 3);
+            turn.gap = gaps[std::size_t(k) % gaps.size()];
+            const QString name = QStringLiteral("turn%1").arg(k);
+            turn.lineClip = clip(name + QStringLiteral("-line"), voiceOf(turn.speaker, turn.line));
+            turn.answerClip = clip(name + QStringLiteral("-answer"), voiceOf(1 - turn.speaker, turn.answer));
+            result.append(turn);
+        }
+        played += result;
+        return result;
+    }
+
+    static Voice voiceOf(int person, const QString& text)
+    {
+        const Voice& voice = person == 0 ? firstRemote : secondRemote;
+        return {text, voice.voice, voice.pitch, voice.line};
+    }
+
+    // Plays the turns and waits until every line and answer is in the transcript.
+    void converse(const QList<Turn>& conversation)
+    {
+        for (const Turn& turn : conversation) {
+            play(turn.lineClip, test::PulseAudioServer::speakersSink, turn.gap);
+            speak(turn.answerClip);
+        }
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                // A line begins with a capital letter.
+                const QString all = texts().join(QLatin1Char(' ')).toLower();
+                return std::all_of(conversation.begin(), conversation.end(), [&](const Turn& turn) {
+                    return all.contains(turn.line) && all.contains(turn.answer);
+                });
+            },
+            60s))
+            << texts().join(" | ").toStdString();
+    }
+
+    // The person whose words most of the line holds; none for a piece of a line too short to tell, unless it is a
+    // whole one-word answer.
+    std::optional<int> ownerOf(const QString& text) const
+    {
+        const QStringList heard = text.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (heard.size() < shortestTold && !answers.contains(heard.join(QLatin1Char(' '))))
+            return std::nullopt;
+        std::array<qsizetype, 2> counts{};
+        for (const QString& word : heard)
+            if (owners.contains(word))
+                ++counts[std::size_t(owners.value(word))];
+        if (counts[0] == counts[1])
+            return std::nullopt;
+        return counts[0] > counts[1] ? 0 : 1;
+    }
+
+    // The id most of each person's lines carry on screen.
+    std::array<qint64, 2> idsOnScreen() const
+    {
+        std::array<QMap<qint64, int>, 2> votes;
+        for (const TranscriptSegment& line : session->transcript().segments())
+            if (const std::optional<int> person = ownerOf(line.text); person && line.themSpeakerIndex)
+                ++votes[std::size_t(*person)][*line.themSpeakerIndex];
+        std::array<qint64, 2> ids{-1, -1};
+        for (std::size_t person = 0; person < 2; ++person)
+            for (auto vote = votes[person].begin(); vote != votes[person].end(); ++vote)
+                if (ids[person] < 0 || vote.value() > votes[person].value(ids[person]))
+                    ids[person] = vote.key();
+        return ids;
+    }
+
+    std::array<QString, 2> labelsOnScreen(const std::array<qint64, 2>& ids) const
+    {
+        std::array<QString, 2> labels;
+        for (const TranscriptSegment& line : session->transcript().segments())
+            for (std::size_t person = 0; person < 2; ++person)
+                if (line.themSpeakerIndex == ids[person] && labels[person].isEmpty())
+                    labels[person] = line.speakerLabel;
+        return labels;
+    }
+
+    static constexpr int lineWords = 5;
+    int nextWord = 0;
+    QHash<QString, int> owners;
+    QSet<QString> answers;
+    QList<Turn> played;  // every turn made so far
+};
+
+// Thirty turns in a meeting on the small model in Chinese, whose audio stays for its language's text: nobody named
+// through Stop's labelling, one person named before a Resume of three more turns and its Stop, the other before
+// "Retry transcription" over the whole kept audio, and a Sync at the end. Each person keeps one id, one number and
+// one name on all its lines everywhere, and the status line carries no notice about them.
+TEST_F(LivelyConversationTest, EachPersonKeepsOneIdNumberAndNameThroughStopResumeAndRetry)
+{
+    test::FakeWebService web;
+    ASSERT_TRUE(web.start()) << "the local web service could not start";
+    test::FakeRecorderAccount::serve(web);
+    AppSettings::setApiBaseURL(web.baseUrl().toString());
+    SettingsStore::setValue(SettingsKeys::transcriptionSpeechLanguage, QStringLiteral("zh"));
+    const QString large = QString::fromLatin1(ModelPaths::meetingVariant);
+    recognizers->failingVariants = {large};
+    const QList<Turn> opening = turns(30);
+
+    startMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    meetingID = session->run().id().value();
+    files = session->run().files();
+    ASSERT_NO_FATAL_FAILURE(converse(opening));
+    const std::array<qint64, 2> ids = idsOnScreen();
+    ASSERT_NE(ids[0], ids[1]) << "the live labels took both voices for one";
+
+    session->stopMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::paused, 180s));
+    ASSERT_TRUE(session->finisher().hasSavedAudio()) << "the audio awaiting its language's text went";
+    const std::array<QString, 2> numbered = labelsOnScreen(ids);
+    for (const QString& label : numbered)
+        EXPECT_TRUE(label.startsWith(QStringLiteral("Speaker "))) << label.toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectPeopleEverywhere(numbered, ids, {}, "after the first Stop, nobody named"));
+
+    const QString ana = QStringLiteral("Ana");
+    rename(ids[1], ana);
+    const QList<Turn> more = turns(3);
+    test::runTask(session->resumeMeeting());
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    ASSERT_NO_FATAL_FAILURE(converse(more));
+    session->stopMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::paused, 180s));
+    ASSERT_NO_FATAL_FAILURE(
+        expectPeopleEverywhere({numbered[0], ana}, ids, {{ids[1], ana}}, "after the second Stop, one named"));
+
+    const QString ben = QStringLiteral("Ben");
+    rename(ids[0], ben);
+    recognizers->failingVariants.clear();
+    SpeechEngines::install({recognizers, speakers, {}});
+    ASSERT_TRUE(session->finisher().hasSavedAudio()) << "\"Retry transcription\" is not offered";
+    clips->forgetAnswers();
+    test::runTask(session->finisher().retranscribeSavedAudio());
+    test::settle();
+    // The stand-in answers a window of the saved audio with its clips' words and no times, so the pass places the
+    // words in it by estimate and a line's words no longer tell whose it is.
+    whose = nullptr;
+    const QMap<qint64, QString> both{{ids[0], ben}, {ids[1], ana}};
+    ASSERT_NO_FATAL_FAILURE(expectPeopleEverywhere({ben, ana}, ids, both, "after the Retry, both named"));
+
+    const QList<Said> sent = syncedLines(web);
+    expectPeople(sent, {ben, ana}, ids, "what the Sync sent");
+    SettingsStore::setValue(SettingsKeys::transcriptionSpeechLanguage, QStringLiteral("en"));
 }
 
 TEST_F(LiveMeetingTest, SpeechCapturedWhileTheModelLoadsIsTranscribed)
