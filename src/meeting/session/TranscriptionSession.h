@@ -372,9 +372,6 @@ private:
     // A speaker named while a stopped meeting is finished (its speakers labelled again) is in its files at once,
     // so a kill keeps the name on the lines of the person it was given to.
     void keepNamesOfMeetingBeingFinished();
-    // `speaker` was named `now` while a labelling of the lines that stood runs: the other ids the same person
-    // shows meanwhile take the name too.
-    void nameWholePersonOfLabelling(qint64 speaker, const ThemSpeakerNaming& now);
     // Saves what the user set on `speaker`, which showed `before`: while a pass runs, on the text that stands too.
     void saveSpeakerNaming(qint64 speaker, const ThemSpeakerNaming& before);
     // The meeting whose lines are on screen: the run's, else the saved one shown.

@@ -22,6 +22,32 @@ bool isNameableSpeaker(qint64 speaker)
     return speaker >= SessionSpeakerIDs::first && SessionSpeakerIDs::isOrdinary(speaker);
 }
 
+void nameWholePersonOfLabelling(const MeetingFinisher& finisher, Transcript& transcript, ThemSpeakerRegistry& registry,
+                                qint64 speaker, const ThemSpeakerNaming& now)
+{
+    // While a labelling of the lines that stood runs, a person may show under a voice of the labelling on the lines
+    // it reached and under the id of before on the others: the name goes to every id of the person it would end
+    // as, so that its end keeps the last name given, whichever of them it was given on.
+    const std::optional<TextForFiles> labelled = finisher.labellingSoFar();
+    if (!labelled)
+        return;
+    const QList<TranscriptSegment>& lines = transcript.segments();
+    std::optional<qint64> person;
+    QSet<qint64> shownAs;
+    for (qsizetype i = 0; i < lines.size() && i < labelled->lines.size(); ++i)
+        if (lines[i].themSpeakerIndex == speaker)
+            person = labelled->lines[i].themSpeakerIndex;
+    for (qsizetype i = 0; person && i < lines.size() && i < labelled->lines.size(); ++i)
+        if (labelled->lines[i].themSpeakerIndex == person && lines[i].themSpeakerIndex)
+            shownAs.insert(*lines[i].themSpeakerIndex);
+    shownAs.remove(speaker);
+    if (shownAs.isEmpty())
+        return;
+    for (qint64 id : std::as_const(shownAs))
+        registry.giveName(id, now.name, now.clientID);
+    transcript.relabel(true);
+}
+
 }  // namespace
 
 void TranscriptionSession::beginEditingSpeaker(qint64 speaker)
@@ -177,35 +203,10 @@ void TranscriptionSession::saveSpeakerNaming(qint64 speaker, const ThemSpeakerNa
             m_transcript->relabel(true);
         }
     } else if (now != before) {
-        nameWholePersonOfLabelling(speaker, now);
+        nameWholePersonOfLabelling(*m_finisher, *m_transcript, *m_themSpeakerRegistry, speaker, now);
     }
     keepNamesOfMeetingBeingFinished();
     saveRenameOfSavedMeeting();
-}
-
-void TranscriptionSession::nameWholePersonOfLabelling(qint64 speaker, const ThemSpeakerNaming& now)
-{
-    // While a labelling of the lines that stood runs, a person may show under a voice of the labelling on the lines
-    // it reached and under the id of before on the others: the name goes to every id of the person it would end
-    // as, so that its end keeps the last name given, whichever of them it was given on.
-    const std::optional<TextForFiles> labelled = m_finisher->labellingSoFar();
-    if (!labelled)
-        return;
-    const QList<TranscriptSegment>& lines = m_transcript->segments();
-    std::optional<qint64> person;
-    QSet<qint64> shownAs;
-    for (qsizetype i = 0; i < lines.size() && i < labelled->lines.size(); ++i)
-        if (lines[i].themSpeakerIndex == speaker)
-            person = labelled->lines[i].themSpeakerIndex;
-    for (qsizetype i = 0; person && i < lines.size() && i < labelled->lines.size(); ++i)
-        if (labelled->lines[i].themSpeakerIndex == person && lines[i].themSpeakerIndex)
-            shownAs.insert(*lines[i].themSpeakerIndex);
-    shownAs.remove(speaker);
-    if (shownAs.isEmpty())
-        return;
-    for (qint64 id : std::as_const(shownAs))
-        m_themSpeakerRegistry->giveName(id, now.name, now.clientID);
-    m_transcript->relabel(true);
 }
 
 void TranscriptionSession::keepNamesOfMeetingBeingFinished()
