@@ -329,7 +329,7 @@ TEST(ArchiveSpeakerLabellingSeam, EachPersonKeepsTheirLabelsWhereTheLinesStood)
 
 // Where a pass's 20-s lines replaced the live ones, each new voice is judged on the turns the diarization heard:
 // every person keeps id, number and name, four in five of their words stand under their own id, and nothing is
-// said; one-word answers and three-word ones after long lines, each of them at every gap.
+// said; three-word answers after lines of 10 and of 20 words, each at every gap.
 TEST(ArchiveSpeakerLabellingSeam, EachPersonKeepsTheirLabelsAfterAPass)
 {
     test::TestHome home;
