@@ -209,8 +209,8 @@ bool labelSaved(SeamMeeting& meeting, const QList<Turn>& spoken, double began, c
 }
 
 // What is wrong with the lines of `people` persons of a labelled talk, empty where each person keeps their id
-// (k + 1) and their label of before on the lines holding most of their words (after a pass: most of their words
-// under their own id, whose lines show them as before), the named keep their names, and nothing was said.
+// (k + 1) and their label of before on the lines holding most of their words (after a pass: four in five of their
+// words under their own id, whose lines show them as before), the named keep their names, and nothing was said.
 QString faultsOf(const SeamMeeting& meeting, int people, int named, bool pass, const QMap<int, QString>& labelBefore)
 {
     const QList<TranscriptSegment>& lines = meeting.lines;
@@ -234,7 +234,7 @@ QString faultsOf(const SeamMeeting& meeting, int people, int named, bool pass, c
                 labels.insert(line.speakerLabel);
             }
         }
-        if (pass && wordsUnder.value(k + 1) * 2 <= all)
+        if (pass && wordsUnder.value(k + 1) * 5 < all * 4)
             faults.append(QStringLiteral("person %1 has %2 of %3 words under id %4").arg(k).arg(wordsUnder.value(k + 1)).arg(all).arg(k + 1));
         if (!pass && wordsUnder.keys() != QList<qint64>{k + 1})
             faults.append(QStringLiteral("person %1 under ids %2").arg(k).arg(QStringList([&] {
@@ -292,7 +292,6 @@ QString labelTalk(const Talk& talk)
 // Conversations of answers 0-4 s after lines of 3-20 words, live lines dated up to 0.5 s late, two and three
 // people, short and long talks, named or not; words of a line and of each answer.
 const QList<std::pair<int, int>> allWords{{20, 1}, {3, 1}, {20, 3}, {10, 3}};
-const QList<std::pair<int, int>> threeWordAnswers{{20, 3}, {10, 3}};
 
 QList<Talk> conversations(bool pass, const QList<std::pair<int, int>>& words)
 {
@@ -329,14 +328,16 @@ TEST(ArchiveSpeakerLabellingSeam, EachPersonKeepsTheirLabelsWhereTheLinesStood)
 }
 
 // Where a pass's 20-s lines replaced the live ones, each new voice is judged on the turns the diarization heard:
-// every person keeps id, number and name, most of their words stand under their own id, and nothing is said.
+// every person keeps id, number and name, four in five of their words stand under their own id, and nothing is
+// said; three-word answers after lines of 10 and of 20 words, each at every gap.
 TEST(ArchiveSpeakerLabellingSeam, EachPersonKeepsTheirLabelsAfterAPass)
 {
     test::TestHome home;
-    for (const Talk& talk : conversations(true, threeWordAnswers)) {
-        const QString fault = labelTalk(talk);
-        EXPECT_TRUE(fault.isEmpty()) << describe(talk) << ": " << fault.toStdString();
-    }
+    for (const std::pair<int, int>& words : {std::pair{20, 3}, {10, 3}})
+        for (const Talk& talk : conversations(true, {words})) {
+            const QString fault = labelTalk(talk);
+            EXPECT_TRUE(fault.isEmpty()) << describe(talk) << ": " << fault.toStdString();
+        }
 }
 
 // A pass's lines labelled by the windows only, so that they stand under the labelling's own voices as while a pass's

@@ -242,3 +242,82 @@ TEST_F(SpeakerCarryTest, OneNameOnTwoIdsBecomesOneId)
 }
 
 }  // namespace
+
+namespace {
+
+// Ana (1, named) speaks ten words in 4 s every 6.5 s, answered by Bo (2) with three words 0.5 s after she stops;
+// a pass replaced their lines by lines of the 20 s each heard, and the labelling split those at the changes of voice
+// but could only date every piece at its line's date. Ana's turns in the last `movedLines` pass lines are heard as a
+// third voice. A pass line is Ana's where her stretches hold most of its turns: she is said to be partly elsewhere
+// where a fifth of those lines went to other voices, and not for the answers the pieces of her lines hold.
+std::optional<QList<KeptSpeakerNames::Notice>> noticesAfterAPass(int movedLines, qint64& thirdVoice)
+{
+    constexpr double cycle = 6.5;
+    constexpr double passLine = 20;
+    constexpr int passLines = 6;
+    const double epoch = double(carryStart.toMSecsSinceEpoch()) / 1000;
+    struct Turn {
+        int person;
+        double start;
+        double end;
+        int words;
+    };
+    QList<Turn> turns;
+    for (double at = 0; at + cycle <= passLine * passLines; at += cycle)
+        turns += {{0, at, at + 4, 10}, {1, at + 4.5, at + 5.7, 3}};
+    QList<TranscriptSegment> live;
+    for (const Turn& turn : std::as_const(turns)) {
+        TranscriptSegment line;
+        line.text = QStringLiteral("word ").repeated(turn.words).trimmed();
+        line.date = carryStart.addMSecs(qint64(turn.start * 1000));
+        line.themSpeakerIndex = turn.person + 1;
+        live.append(line);
+    }
+    ThemSpeakerRegistry registry{ThemSpeakerRegistry::themLabel, std::make_shared<SpeakerNumbering>()};
+    registry.registerThemSpeakerIDs(live);
+    registry.setCustomName(1, QStringLiteral("Ana"));
+    SpeakerNameCarry carry(KeptSpeakerNames::keep(live, registry));
+    QList<TranscriptSegment> pass;
+    for (int p = 0; p < passLines; ++p) {
+        TranscriptSegment line;
+        line.speakerLabel = QStringLiteral("Them");
+        line.text = QStringLiteral("word ").repeated(40).trimmed();
+        line.date = carryStart.addMSecs(qint64(p * passLine * 1000));
+        pass.append(line);
+    }
+    carry.reset(pass, registry);
+    const QMap<qint64, qint64> voices = registry.assignSessionSpeakers(
+        {{0, carryVoice(0)}, {1, carryVoice(1)}, {2, carryVoice(2)}}, {0, 1, 2}, {});
+    if (voices.size() != 3)
+        return std::nullopt;
+    thirdVoice = voices.value(2);
+    ArchiveSpeakerMapping::Outcome made{{}, 0, {}, {}, true};
+    for (const Turn& turn : std::as_const(turns)) {
+        const int p = int(turn.start / passLine);
+        const bool moved = turn.person == 0 && p >= passLines - movedLines;
+        const qint64 voice = voices.value(moved ? 2 : turn.person);
+        TranscriptSegment piece = pass[p];
+        piece.id = QUuid::createUuid();
+        piece.text = QStringLiteral("word ").repeated(turn.words).trimmed();
+        piece.themSpeakerIndex = voice;
+        made.segments.append(piece);
+        made.madeFrom.append(p);
+        made.turns.append({{epoch + turn.start, epoch + turn.end}, voice});
+    }
+    carry.follow(pass, made);
+    return carry.apply(made.segments, registry).notices;
+}
+
+TEST(SpeakerCarryAfterAPass, AnaIsPartlyElsewhereOnlyWhereAFifthOfHerLinesMoved)
+{
+    for (const int moved : {0, 1, 2}) {
+        qint64 third = 0;
+        const std::optional<QList<KeptSpeakerNames::Notice>> notices = noticesAfterAPass(moved, third);
+        ASSERT_TRUE(notices.has_value()) << moved;
+        using Notices = QList<KeptSpeakerNames::Notice>;
+        const Notices expected = moved * 5 >= 6 ? Notices{{QStringLiteral("Ana"), third}} : Notices{};
+        EXPECT_EQ(*notices, expected) << moved << " of 6 lines heard as another voice";
+    }
+}
+
+}  // namespace

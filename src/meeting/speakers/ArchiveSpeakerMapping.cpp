@@ -78,14 +78,18 @@ QDateTime laterPartDate(const QDateTime& turnStart, const QDateTime& previous, c
 }
 
 // The turns a line at `t` holds of those overlapping its time [a, b): a live line is dated up to half a second after
-// its speech began, so a turn that began before that allowance held the line before and counts only from the line's
-// date, and the time from half a second before the next line's date is that line's. Where nothing is left, every
-// overlapping turn counts.
+// its speech began, so a turn that began within that allowance is the line's, from its start, and one that began
+// before held the line before and counts only from the line's date. The next line draws the same border: a turn
+// begun within the half second before its date is its, and one going on across it counts here up to that date, as
+// this line's words run to it. Where nothing is left, every overlapping turn counts.
 QList<TimedRange> heardIn(const QList<TimedRange>& overlapping, double t, double a, std::optional<double> next, double b)
 {
-    const double end = next && *next - leadIn > t ? std::min(b, *next - leadIn) : b;
+    const bool bounded = next && *next - leadIn > t;
+    const double end = bounded ? std::min(b, *next) : b;
     QList<TimedRange> heard;
     for (const TimedRange& turn : overlapping) {
+        if (bounded && turn.start + selectionTolerance >= *next - leadIn)
+            continue;
         const TimedRange own{turn.start < a ? std::max(turn.start, t) : turn.start, std::min(turn.end, end), turn.sessionIndex};
         if (own.start < own.end)
             heard.append(own);

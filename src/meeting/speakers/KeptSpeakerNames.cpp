@@ -337,8 +337,87 @@ QList<QMap<qint64, double>> KeptSpeakerNames::heldTurns(const QList<VoiceTurn>& 
     return held;
 }
 
+QList<QMap<qint64, qint64>> KeptSpeakerNames::linesWent(const QList<ReachedPart>& parts) const
+{
+    const qsizetype n = m_speakers.size();
+    QHash<QUuid, QMap<qint64, qint64>> wordsOfLine;
+    QHash<QUuid, qsizetype> speakerOfLine;
+    for (const ReachedPart& part : parts) {
+        if (!part.speaker || *part.speaker < 0 || *part.speaker >= n)
+            continue;
+        wordsOfLine[part.line][part.voice] += part.words;
+        speakerOfLine.insert(part.line, *part.speaker);
+    }
+    QList<QMap<qint64, qint64>> went(n);
+    for (auto it = wordsOfLine.cbegin(); it != wordsOfLine.cend(); ++it) {
+        if (it->isEmpty())
+            continue;
+        const auto most = std::max_element(it->cbegin(), it->cend());
+        went[speakerOfLine.value(it.key())][most.key()] += 1;
+    }
+    return went;
+}
+
+void KeptSpeakerNames::noticeMovedPassLines(Decision& decision, const QList<ReachedPart>& parts,
+                                            const QList<double>& reached) const
+{
+    const qsizetype n = m_speakers.size();
+    struct Line {
+        qsizetype speaker = 0;
+        double share = 1;
+        qint64 words = 0;
+        QMap<qint64, qint64> byVoice;
+    };
+    QHash<QUuid, Line> lines;
+    for (const ReachedPart& part : parts) {
+        if (!part.speaker || *part.speaker < 0 || *part.speaker >= n)
+            continue;
+        Line& line = lines[part.line];
+        line.speaker = *part.speaker;
+        line.share = part.share;
+        line.words += part.words;
+        line.byVoice[part.voice] += part.words;
+    }
+    // A line moved where the speaker's voice took less than half the words its share of the line stands for: the
+    // others' answers in it are theirs, and a line at a change of voice holding little of the speaker says little.
+    QList<QMap<qint64, qint64>> went(n);
+    for (const Line& line : std::as_const(lines)) {
+        const std::optional<qint64> voice = decision.voiceOf(line.speaker);
+        const qint64 own = voice ? line.byVoice.value(*voice) : 0;
+        if (!voice || double(own) >= takeOverShare * line.share * double(line.words)) {
+            went[line.speaker][voice.value_or(0)] += 1;
+            continue;
+        }
+        QMap<qint64, qint64> others = line.byVoice;
+        others.remove(*voice);
+        if (!others.isEmpty())
+            went[line.speaker][std::max_element(others.cbegin(), others.cend()).key()] += 1;
+    }
+    for (qsizetype i = 0; i < n; ++i)
+        if (m_speakers[i].named())
+            noticeMoved(decision, i, went[i], reached[i] > 0);
+}
+
+std::optional<std::pair<qsizetype, double>> KeptSpeakerNames::linePerson(const Stretch& stretch,
+                                                                        const QList<VoiceTurn>& heard) const
+{
+    QList<Stretch> speech;
+    for (const VoiceTurn& turn : heard)
+        speech.append(turn.stretch);
+    QList<Stretch> inLine = Stretches::intersect(Stretches::unite(speech), {stretch});
+    if (inLine.isEmpty())
+        inLine = {stretch};
+    const double all = Stretches::length(inLine);
+    for (qsizetype i = 0; i < m_speakers.size(); ++i)
+        if (const double held = Stretches::length(Stretches::intersect(m_speakers[i].stretches, inLine));
+            held > takeOverShare * all)
+            return std::pair{i, held / all};
+    return std::nullopt;
+}
+
 KeptSpeakerNames::Decision KeptSpeakerNames::decide(const QList<TranscriptSegment>& labelled, const QSet<qint64>& newIDs,
-                                                    const QList<VoiceTurn>& heard) const
+                                                    const QList<VoiceTurn>& heard,
+                                                    const QList<ReachedPart>& passParts) const
 {
     // The new voices' lines with their words.
     struct Line {
@@ -382,6 +461,12 @@ KeptSpeakerNames::Decision KeptSpeakerNames::decide(const QList<TranscriptSegmen
         }
     }
     Decision decision = match(shares);
+    // A pass's pieces are dated where their turns seemed to begin, which says little of whose stretch they lie in:
+    // the lines they came from are judged whole.
+    if (!passParts.isEmpty()) {
+        noticeMovedPassLines(decision, passParts, shares.reached);
+        return decision;
+    }
     for (qsizetype i = 0; i < n; ++i) {
         if (!m_speakers[i].named())
             continue;
@@ -404,31 +489,20 @@ KeptSpeakerNames::Decision KeptSpeakerNames::decideByWords(const QList<ReachedPa
     Shares shares;
     shares.reached.resize(n);
     shares.overlap.resize(n);
-    // The words of each line of before, by the voice they went to.
-    QHash<QUuid, QMap<qint64, qint64>> wordsOfLine;
-    QHash<QUuid, qsizetype> speakerOfLine;
     for (const ReachedPart& part : parts) {
         shares.voices[part.voice] += double(part.words);
         if (!part.speaker || *part.speaker < 0 || *part.speaker >= n)
             continue;
         shares.reached[*part.speaker] += double(part.words);
         shares.overlap[*part.speaker][part.voice] += double(part.words);
-        wordsOfLine[part.line][part.voice] += part.words;
-        speakerOfLine.insert(part.line, *part.speaker);
     }
     Decision decision = match(shares);
     // A line went where most of its words went; a named speaker is said to be partly elsewhere where a fifth of its
     // reached lines did not go to its voice.
-    QList<QMap<qint64, qint64>> linesWent(n);
-    for (auto it = wordsOfLine.cbegin(); it != wordsOfLine.cend(); ++it) {
-        if (it->isEmpty())
-            continue;
-        const auto most = std::max_element(it->cbegin(), it->cend());
-        linesWent[speakerOfLine.value(it.key())][most.key()] += 1;
-    }
+    const QList<QMap<qint64, qint64>> went = linesWent(parts);
     for (qsizetype i = 0; i < n; ++i)
         if (m_speakers[i].named())
-            noticeMoved(decision, i, linesWent[i], shares.reached[i] > 0);
+            noticeMoved(decision, i, went[i], shares.reached[i] > 0);
     return decision;
 }
 

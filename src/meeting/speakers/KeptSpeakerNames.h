@@ -75,6 +75,8 @@ public:
         QUuid line;
         qint64 voice = 0;
         qint64 words = 0;
+        // The share of its line's speech the speaker's stretches hold: a pass's line holds others' answers too.
+        double share = 1;
     };
 
     // The remote speakers of `segments` (names, client links and shown numbers by speaker id); speakers given one
@@ -100,9 +102,15 @@ public:
     // Which new voice takes each speaker of before, after `labelled` got its new labels; `newIDs`: the voices the
     // labelling gave. Named speakers first, then the unnamed ones among the voices left. Where `heard` holds the
     // labelling's turns, a voice covers the time of its turns, each turn whole for the speaker it lies in most; else
-    // the stretches of its lines.
+    // the stretches of its lines. Where `passParts` holds the pieces made of a pass's lines, each of its speaker
+    // by the turns heard in the line it came from (linePerson), a named speaker is partly elsewhere where a fifth of
+    // those lines moved: its voice took less than half the words its share of the line's speech stands for. Else
+    // where a fifth of the words of the lines lying mostly in its stretches went to other voices.
     Decision decide(const QList<TranscriptSegment>& labelled, const QSet<qint64>& newIDs,
-                    const QList<VoiceTurn>& heard = {}) const;
+                    const QList<VoiceTurn>& heard = {}, const QList<ReachedPart>& passParts = {}) const;
+    // The speaker of before (by index in `speakers()`) whose stretches hold most of the speech `heard` in a line of
+    // `stretch` (of the whole stretch where none was heard), and the share they hold; none where no one holds most.
+    std::optional<std::pair<qsizetype, double>> linePerson(const Stretch& stretch, const QList<VoiceTurn>& heard) const;
     // The same where the labelling reached lines that stood: counted in the words of the pieces it made, with no
     // time estimated for them. A named speaker is partly elsewhere where a fifth of its reached lines, each where
     // most of its words went, went to other voices.
@@ -141,6 +149,10 @@ private:
     // Says a named speaker the labelling reached is not matched, or partly elsewhere from what of it went to each
     // voice.
     void noticeMoved(Decision& decision, qsizetype speaker, const QMap<qint64, qint64>& counts, bool reached) const;
+    // For each speaker (by index), how many of its lines went to each voice: where most of their words went.
+    QList<QMap<qint64, qint64>> linesWent(const QList<ReachedPart>& parts) const;
+    // Says a named speaker is partly elsewhere where a fifth of the pass's lines it holds moved (decide).
+    void noticeMovedPassLines(Decision& decision, const QList<ReachedPart>& parts, const QList<double>& reached) const;
 
     QList<Speaker> m_speakers;
 };

@@ -59,11 +59,18 @@ void SpeakerNameCarry::reset(const QList<TranscriptSegment>& lines, ThemSpeakerR
     for (qsizetype i = 0; i < m_kept.speakers().size(); ++i)
         for (qint64 id : m_kept.speakers()[i].ids)
             speakerOfID.insert(id, i);
-    for (const TranscriptSegment& line : lines)
-        if (ArchiveSpeakerMapping::belongsTo(line, ArchivedPCMStream::them)) {
-            const bool held = isCarriedLine(line) && speakerOfID.contains(*line.themSpeakerIndex);
-            m_origins.insert(line.id, {held ? std::optional<qsizetype>(speakerOfID.value(*line.themSpeakerIndex)) : std::nullopt, line.id});
-        }
+    const QList<std::optional<Stretch>> stretches = KeptSpeakerNames::lineStretches(lines);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const TranscriptSegment& line = lines[i];
+        if (!ArchiveSpeakerMapping::belongsTo(line, ArchivedPCMStream::them))
+            continue;
+        const bool held = isCarriedLine(line) && speakerOfID.contains(*line.themSpeakerIndex);
+        const std::optional<qsizetype> speaker =
+            held ? std::optional(speakerOfID.value(*line.themSpeakerIndex)) : std::nullopt;
+        m_origins.insert(line.id, {speaker, line.id});
+        if (!held && stretches[i])
+            m_unheldStretches.insert(line.id, *stretches[i]);
+    }
     QMap<qint64, int> numbers;
     for (const KeptSpeakerNames::Speaker& speaker : m_kept.speakers())
         for (qint64 id : speaker.ids) {
@@ -187,7 +194,24 @@ KeptSpeakerNames::Decision SpeakerNameCarry::decide(const QList<TranscriptSegmen
         stood = stood || origin.speaker.has_value();
         parts.append({origin.speaker, origin.line, *line.themSpeakerIndex, FinalTranscriptChoice::wordCount(line.text)});
     }
-    return stood ? m_kept.decideByWords(parts) : m_kept.decide(lines, voices, m_turns);
+    if (stood)
+        return m_kept.decideByWords(parts);
+    QList<KeptSpeakerNames::ReachedPart> passParts;
+    QHash<QUuid, std::optional<std::pair<qsizetype, double>>> personOf;
+    for (KeptSpeakerNames::ReachedPart part : std::as_const(parts)) {
+        if (!m_unheldStretches.contains(part.line))
+            continue;
+        if (!personOf.contains(part.line))
+            personOf.insert(part.line, m_kept.linePerson(m_unheldStretches.value(part.line), m_turns));
+        if (const std::optional<std::pair<qsizetype, double>> person = personOf.value(part.line)) {
+            part.speaker = person->first;
+            part.share = person->second;
+        }
+        passParts.append(part);
+    }
+    if (m_turns.isEmpty())
+        passParts.clear();
+    return m_kept.decide(lines, voices, m_turns, passParts);
 }
 
 SpeakerNameCarry::Outcome SpeakerNameCarry::apply(QList<TranscriptSegment> lines, ThemSpeakerRegistry& registry)

@@ -47,7 +47,7 @@ public:
 private:
     // Which speaker of before takes each voice: by the words of the lines the labelling reached where the lines
     // stood, by the time of the labelling's turns where they were replaced (no reached line came from a speaker of
-    // before).
+    // before), and then each replacing line is the person's whose stretches hold most of the turns heard in it.
     KeptSpeakerNames::Decision decide(const QList<TranscriptSegment>& lines, const QSet<qint64>& voices) const;
 
     struct Origin {
@@ -56,6 +56,7 @@ private:
     };
     KeptSpeakerNames m_kept;
     QHash<QUuid, Origin> m_origins;
+    QHash<QUuid, Stretch> m_unheldStretches;  // lines of no speaker of before when the labelling began (a pass's)
     QSet<QUuid> m_reached;
     QList<VoiceTurn> m_turns;
     QSet<qint64> m_shownAsThem;  // kept ids shown as the remote side when the labelling began

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace vesk::ThemTranscriptMerger {
 
@@ -76,6 +77,37 @@ QList<Part> groupWords(const QList<WordSplitter::Word>& list, double total, Sess
             parts.append({owners[g], joined});
     }
     return parts;
+}
+
+// How many of `words` words each stretch of speech of `seconds` takes: its share of the speech, rounded down at a
+// half, so that a short answer whose time holds a word and a half takes one word, as speaking rates differ. What the
+// rounding left over or took too many goes to or comes from the longest stretches, where a word is the smallest
+// part of what they hold.
+QList<qsizetype> wordShares(const QList<double>& seconds, qsizetype words)
+{
+    double spoken = 0;
+    for (double s : seconds)
+        spoken += s;
+    QList<qsizetype> counts(seconds.size(), 0);
+    if (seconds.isEmpty() || words <= 0)
+        return counts;
+    qsizetype given = 0;
+    for (qsizetype i = 0; i < seconds.size(); ++i) {
+        const double share = spoken > 0 ? double(words) * seconds[i] / spoken : 0;
+        counts[i] = qsizetype(std::ceil(share - 0.5));
+        given += counts[i];
+    }
+    QList<qsizetype> longest(seconds.size());
+    std::iota(longest.begin(), longest.end(), qsizetype(0));
+    std::stable_sort(longest.begin(), longest.end(), [&](qsizetype a, qsizetype b) { return seconds[a] > seconds[b]; });
+    for (qsizetype k = 0; given < words; k = (k + 1) % longest.size(), ++given)
+        ++counts[longest[k]];
+    for (qsizetype k = 0; given > words; k = (k + 1) % longest.size())
+        if (counts[longest[k]] > 0) {
+            --counts[longest[k]];
+            --given;
+        }
+    return counts;
 }
 
 template <typename Range>
@@ -165,32 +197,15 @@ QList<TimedPart> mergeTimedRanges(const QString& text, const QList<SessionRange>
         return {{{smallest->sessionIndex, text}, 0}};
     }
     sortByStart(usable);
-    // The speech: the ranges united, so a moment two speakers share takes no more words than a moment of one.
-    QList<std::pair<double, double>> speech;
+    // Each range's own speech: what no earlier range holds, so a moment two speakers share counts once. An earlier
+    // range only covers a stretch from this one's start on, so what is left is one piece.
+    QList<double> own;
+    double reach = -std::numeric_limits<double>::infinity();
     for (const SessionRange& range : std::as_const(usable)) {
-        if (!speech.isEmpty() && range.start <= speech.last().second)
-            speech.last().second = std::max(speech.last().second, double(range.end));
-        else
-            speech.append({range.start, range.end});
+        own.append(std::max(0.0, double(range.end) - std::max(double(range.start), reach)));
+        reach = std::max(reach, double(range.end));
     }
-    double spoken = 0;
-    for (const auto& [start, end] : std::as_const(speech))
-        spoken += end - start;
-    // The moment `position` seconds into the speech.
-    const auto momentOf = [&](double position) {
-        for (const auto& [start, end] : std::as_const(speech)) {
-            if (position < end - start)
-                return start + position;
-            position -= end - start;
-        }
-        return speech.last().second;
-    };
-    const auto rangeAt = [&](double time) -> const SessionRange& {
-        for (const SessionRange& range : std::as_const(usable))
-            if (range.start <= time && time < range.end)
-                return range;
-        return usable.last();
-    };
+    const QList<qsizetype> counts = wordShares(own, list.size());
     QList<TimedPart> parts;
     QList<WordSplitter::Word> group;
     const auto close = [&] {
@@ -201,15 +216,17 @@ QList<TimedPart> mergeTimedRanges(const QString& text, const QList<SessionRange>
             parts.removeLast();
         group.clear();
     };
-    const auto n = list.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const SessionRange& range = rangeAt(momentOf(spoken * ((double(i) + 0.5) / double(n))));
-        if (parts.isEmpty() || parts.last().part.sessionIndex != range.sessionIndex) {
+    qsizetype next = 0;
+    for (qsizetype r = 0; r < usable.size(); ++r) {
+        if (counts[r] == 0)
+            continue;
+        if (parts.isEmpty() || parts.last().part.sessionIndex != usable[r].sessionIndex) {
             if (!parts.isEmpty())
                 close();
-            parts.append({{range.sessionIndex, QString()}, range.start});
+            parts.append({{usable[r].sessionIndex, QString()}, usable[r].start});
         }
-        group.append(list[i]);
+        for (qsizetype w = 0; w < counts[r]; ++w)
+            group.append(list[next++]);
     }
     close();
     return parts;

@@ -43,8 +43,8 @@ struct TimedPart {
 
 QList<Part> merge(const QString& text, const DiarizationResult& result, const QMap<qint64, qint64>& sessionIds,
                   std::optional<float> duration);
-// Splits the text of a line among ranges that were heard: the words are spread over the time the ranges hold (the
-// speech, time two ranges share counted once), not over the line's silences. `duration` bounds the ranges.
+// Splits the text of a line among ranges that were heard: each range takes, in order, its share of the words by its
+// share of the speech (time two ranges share counted once), not of the line's silences. `duration` bounds the ranges.
 QList<Part> mergeRanges(const QString& text, const QList<SessionRange>& ranges, float duration);
 QList<TimedPart> mergeTimedRanges(const QString& text, const QList<SessionRange>& ranges, float duration);
 
