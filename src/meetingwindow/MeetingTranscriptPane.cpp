@@ -120,6 +120,9 @@ MeetingTranscriptPane::MeetingTranscriptPane(TranscriptWindowView& view, QWidget
     TranscriptionSession& session = view.session();
     using S = TranscriptionSession;
     connect(&session.transcript(), &Transcript::segmentsChanged, this, &MeetingTranscriptPane::refreshTranscript);
+    // A pass beginning or ending turns the text for disk over as a whole, which the transcript's revisions count from
+    // the first row: the list takes that revision in that turn, comparing its rows once, rather than at the next line.
+    connect(&session.transcript(), &Transcript::standingTextChanged, this, &MeetingTranscriptPane::refreshTranscript);
     connect(&session.run(), &MeetingRun::interimTextChanged, this, &MeetingTranscriptPane::refreshTranscript);
     // The retry banner says how long the audio stays, which follows whether it awaits the meeting's language, and
     // gives way to the language line while that sends the user to a download.

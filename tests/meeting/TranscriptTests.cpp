@@ -717,4 +717,109 @@ TEST_F(LiveCommitTest, AResumeWhoseFilesBeginAfterTheTextHasTheFirstLinesCoalesc
     expectTheCoalesceWorkedOutBeforehandServes(transcript, reference, beforeResume, at.addSecs(100));
 }
 
+
+// Rows that coalesce otherwise in each merge window: runs of one speaker whose pieces lie 20-30 s apart, after a
+// first row that stands alone in either, which the first line then tells as unchanged.
+QList<TranscriptSegment> rowsTheWindowMerges(const QDateTime& at)
+{
+    return rowsOf(at, {
+                          {0, QStringLiteral("good morning everyone"), true},
+                          {10, QStringLiteral("good morning, shall we start"), false},
+                          {30, QStringLiteral("the numbers are in"), false},
+                          {60, QStringLiteral("and they look better than planned"), false},
+                          {70, QStringLiteral("good to hear"), true},
+                          {95, QStringLiteral("what about the invoices"), true},
+                      });
+}
+
+// The meeting is resumed once the coalesce of its rows is worked out; between that and its first line the labels,
+// or the merge window alone, change. The first line gives what coalescing the whole gives, and takes the coalesce
+// worked out beforehand rather than coalescing the meeting itself: at once where only the window changed (a voice
+// is often heard in the very turn of the line it speaks), within a turn where the rows were relabelled.
+TEST_F(LiveCommitTest, TheFirstLineAfterAResumeIsTheWholeCoalesceWhateverChangedInBetween)
+{
+    using Change = std::function<void(Transcript&, ThemSpeakerRegistry& me, ThemSpeakerRegistry& them)>;
+    const auto setLabels = [](bool on) {
+        return [on](Transcript&, ThemSpeakerRegistry&, ThemSpeakerRegistry&) {
+            SettingsStore::setValue(SettingsKeys::speakerLabelsEnabled, on);
+        };
+    };
+    const auto twoVoices = [](ThemSpeakerRegistry& registry) {
+        const QMap<qint64, VoiceFeatureVector> voices{{0, {1.0f, 0.0f, 0.0f}}, {1, {0.0f, 1.0f, 0.0f}}};
+        registry.assignSessionSpeakers(voices, {0, 1}, {});
+    };
+    const struct {
+        const char* name;
+        bool labelsOn;
+        Change change;
+        bool windowChanges;
+    } cases[] = {
+        {"nothing", true, [](Transcript&, ThemSpeakerRegistry&, ThemSpeakerRegistry&) {}, false},
+        {"the speaker labels turned off", true, setLabels(false), true},
+        {"the speaker labels turned on", false, setLabels(true), true},
+        {"a second voice heard at the microphone", false,
+         [&](Transcript&, ThemSpeakerRegistry& me, ThemSpeakerRegistry&) { twoVoices(me); }, true},
+        {"a second remote speaker heard, the rows relabelled", false,
+         [&](Transcript& t, ThemSpeakerRegistry&, ThemSpeakerRegistry& them) {
+             twoVoices(them);
+             t.relabel(true);
+         },
+         true},
+        {"a remote speaker named", true,
+         [](Transcript& t, ThemSpeakerRegistry&, ThemSpeakerRegistry& them) {
+             them.setCustomName(2, QStringLiteral("Dana"));
+             t.relabel(true);
+         },
+         false},
+    };
+    const QList<TranscriptSegment> rows = rowsTheWindowMerges(at);
+    const QDateTime resumed = at.addSecs(105);
+    const QDateTime line = at.addSecs(110);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (ThemSpeakerRegistry* registry : {&themSpeakers, &meSpeakers, &referenceThem, &referenceMe})
+            registry->reset();
+        SettingsStore::setValue(SettingsKeys::speakerLabelsEnabled, c.labelsOn);
+        transcript.clear();
+        transcript.setSegments(rows);
+        transcript.registerAndRelabelSpeakers();
+        transcript.startSavedAudioAfterText(resumed);
+        ASSERT_TRUE(test::waitUntil([&] { return transcript.isWholeCoalescePrepared(); }));
+        const QList<TranscriptSegment> beforeChange = transcript.segments();
+        const bool multipleBefore = themSpeakers.hasMultipleSpeakers() || meSpeakers.hasMultipleSpeakers();
+        const bool labelsBefore = SettingsStore::value(SettingsKeys::speakerLabelsEnabled).toBool();
+        c.change(transcript, meSpeakers, themSpeakers);
+        const bool multipleAfter = themSpeakers.hasMultipleSpeakers() || meSpeakers.hasMultipleSpeakers();
+        const bool labelsAfter = SettingsStore::value(SettingsKeys::speakerLabelsEnabled).toBool();
+        ASSERT_EQ((labelsBefore || multipleBefore) != (labelsAfter || multipleAfter), c.windowChanges)
+            << "the change did not move the merge window as meant";
+        if (transcript.segments() == beforeChange) {
+            EXPECT_TRUE(transcript.isWholeCoalescePrepared())
+                << "a change of the merge window alone left the first line no coalesce to take";
+        }
+        // The reference coalesces the rows itself at its first line, in the turn they are set.
+        reference.clear();
+        reference.setSegments(rows);
+        reference.registerAndRelabelSpeakers();
+        reference.startSavedAudioAfterText(resumed);
+        SettingsStore::setValue(SettingsKeys::speakerLabelsEnabled, labelsBefore);
+        c.change(reference, referenceMe, referenceThem);
+        const QList<TranscriptSegment> referenceRowsSet = reference.segments();
+        reference.commit(QStringLiteral("and after that the offsite"), ThemSpeakerRegistry::meLabel, line,
+                         std::nullopt, 1, std::nullopt, false);
+        ASSERT_EQ(fieldsOf(transcript.segments()), fieldsOf(referenceRowsSet));
+        const QList<TranscriptSegment> rowsSet = transcript.segments();
+        ASSERT_TRUE(test::waitUntil([&] { return transcript.isWholeCoalescePrepared(); }))
+            << "the first line finds no coalesce worked out for the rows as they stand";
+        const quint64 beforeLine = transcript.revision();
+        transcript.commit(QStringLiteral("and after that the offsite"), ThemSpeakerRegistry::meLabel, line,
+                          std::nullopt, 1, std::nullopt, false);
+        expectSameRows(transcript.segments(), reference.segments(), rows);
+        const qsizetype unchanged = transcript.rowsUnchangedSince(beforeLine);
+        EXPECT_GT(unchanged, 0) << "the first line coalesced the whole meeting itself";
+        for (qsizetype i = 0; i < unchanged; ++i)
+            EXPECT_EQ(transcript.segments()[i], rowsSet[i]) << i;
+    }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <array>
 #include <optional>
 
 namespace vesk {
@@ -30,6 +31,8 @@ struct MeetingSegmentDraft : SegmentFields {
     // Merge windows of the transcript presentation: one speaker per side without labels, and the default.
     static constexpr double singleSpeakerMergeGapSeconds = 90.0;
     static constexpr double labelledMergeGapSeconds = 12.0;
+    // Every merge window the presentation may choose; which one holds changes with a setting and the speakers heard.
+    static constexpr std::array<double, 2> mergeGapsSeconds{singleSpeakerMergeGapSeconds, labelledMergeGapSeconds};
     // Words of the merged text looked back at when the next piece repeats its end.
     static constexpr int stitchOverlapWords = 24;
 };

@@ -1,11 +1,22 @@
 #include "meeting/transcript/PreparedCoalesce.h"
 
 #include "core/EngineShutdown.h"
+#include "meeting/transcript/MeetingSegmentDraft.h"
 
 #include <algorithm>
 #include <numeric>
 
 namespace vesk {
+
+namespace {
+
+qsizetype placeOfWindow(double window)
+{
+    const auto& windows = MeetingSegmentDraft::mergeGapsSeconds;
+    return std::find(windows.cbegin(), windows.cend(), window) - windows.cbegin();
+}
+
+}  // namespace
 
 PreparedCoalesce::~PreparedCoalesce()
 {
@@ -17,50 +28,65 @@ void PreparedCoalesce::prepare(const QList<TranscriptSegment>& rows, const Input
     drop();
     m_stop.emplace();
     m_inputs = inputs;
-    m_work = m_executor.run([rows, inputs, stopped = m_stop->get_token()]() -> std::optional<Prepared> {
+    m_work = m_executor.run([rows, inputs, stopped = m_stop->get_token()]() -> std::optional<Worked> {
         const JoinedStop stop(stopped, EngineShutdown::stopToken());
+        Worked worked;
         // As the commit sorts them, its piece last: a piece dated after every row stays last.
-        QList<qsizetype> byDate(rows.size());
-        std::iota(byDate.begin(), byDate.end(), qsizetype(0));
-        std::stable_sort(byDate.begin(), byDate.end(),
+        worked.byDate.resize(rows.size());
+        std::iota(worked.byDate.begin(), worked.byDate.end(), qsizetype(0));
+        std::stable_sort(worked.byDate.begin(), worked.byDate.end(),
                          [&rows](qsizetype a, qsizetype b) { return rows.at(a).date < rows.at(b).date; });
         QList<TranscriptSegment> sorted;
         sorted.reserve(rows.size());
-        for (const qsizetype place : std::as_const(byDate))
+        for (const qsizetype place : std::as_const(worked.byDate))
             sorted.append(rows.at(place));
-        WholeCoalesce coalesce(sorted, inputs.window, inputs.savedAudioStartedAt, stop.token());
-        if (coalesce.wasStopped())
-            return std::nullopt;
-        const QList<TranscriptSegment>& merged = coalesce.rows();
-        qsizetype same = 0;
-        while (same < merged.size() && same < rows.size() && merged.at(same).id == rows.at(same).id
-               && merged.at(same).sameAs(rows.at(same)))
-            ++same;
         const QDateTime latest = sorted.isEmpty() ? QDateTime() : sorted.constLast().date;
-        return Prepared{std::move(coalesce), latest, same, std::move(byDate)};
+        for (const double window : MeetingSegmentDraft::mergeGapsSeconds) {
+            WholeCoalesce coalesce(sorted, window, inputs.savedAudioStartedAt, stop.token());
+            if (coalesce.wasStopped())
+                return std::nullopt;
+            const QList<TranscriptSegment>& merged = coalesce.rows();
+            qsizetype same = 0;
+            while (same < merged.size() && same < rows.size() && merged.at(same).id == rows.at(same).id
+                   && merged.at(same).sameAs(rows.at(same)))
+                ++same;
+            worked.byWindow.push_back(Prepared{std::move(coalesce), latest, same});
+        }
+        return worked;
     });
 }
 
-bool PreparedCoalesce::isReadyFor(const Inputs& inputs) const
+const PreparedCoalesce::Worked* PreparedCoalesce::worked(const Inputs& inputs) const
 {
-    return m_inputs == inputs && m_work.isValid() && m_work.isFinished() && m_work.resultCount() > 0;
+    if (m_inputs != inputs || !m_work.isValid() || !m_work.isFinished() || m_work.resultCount() == 0)
+        return nullptr;
+    // Read in place: a copy of the result would share the coalesced rows, which the commit then extends.
+    const std::optional<Worked>& result = *m_work.constBegin();
+    return result ? &*result : nullptr;
+}
+
+bool PreparedCoalesce::isReadyFor(const Inputs& inputs, double window) const
+{
+    const Worked* result = worked(inputs);
+    return result && placeOfWindow(window) < qsizetype(result->byWindow.size());
 }
 
 const QList<qsizetype>* PreparedCoalesce::rowsByDate(const Inputs& inputs) const
 {
-    if (!isReadyFor(inputs))
-        return nullptr;
-    // Read in place: a copy of the result would share the coalesced rows, which the commit then extends.
-    const std::optional<Prepared>& prepared = *m_work.constBegin();
-    return prepared ? &prepared->byDate : nullptr;
+    const Worked* result = worked(inputs);
+    return result ? &result->byDate : nullptr;
 }
 
-std::optional<PreparedCoalesce::Prepared> PreparedCoalesce::take(const Inputs& inputs)
+std::optional<PreparedCoalesce::Prepared> PreparedCoalesce::take(const Inputs& inputs, double window)
 {
     std::optional<Prepared> prepared;
     // Stopped work ends without a result of use; the inputs would have been dropped with it.
-    if (isReadyFor(inputs))
-        prepared = m_work.takeResult();
+    if (isReadyFor(inputs, window)) {
+        std::optional<Worked> result = m_work.takeResult();
+        prepared = std::move(result->byWindow[size_t(placeOfWindow(window))]);
+        // The coalesces for the other windows hold as many rows again: freeing them is no work for this turn.
+        m_executor.run([unused = std::move(result)] {});
+    }
     drop();
     return prepared;
 }

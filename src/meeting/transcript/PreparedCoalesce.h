@@ -9,20 +9,20 @@
 #include <QList>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 namespace vesk {
 
 // The whole coalesce that rows set from outside a commit need (a meeting opened, a restore, a pass's text), worked
 // out on a thread of its own while they stand: the first line after an opening, a resume or a restore would
-// otherwise coalesce a long meeting on the GUI thread. It serves only the rows, the merge window and the
-// saved-audio start it was worked out for, and only once.
+// otherwise coalesce a long meeting on the GUI thread. It is worked out for each merge window the presentation may
+// choose, since the window can change in the very turn of that line (a second speaker heard just before it, the
+// labels setting toggled). It serves only the rows and the saved-audio start it was worked out for, and only once.
 class PreparedCoalesce {
 public:
-    // What the coalesce was worked out for: the rows by the count of their changes, the merge window, the
-    // saved-audio start.
+    // What the coalesce was worked out for: the rows by the count of their changes, the saved-audio start.
     struct Inputs {
         quint64 rowsChanges = 0;
-        double window = 0;
         std::optional<QDateTime> savedAudioStartedAt;
         bool operator==(const Inputs&) const = default;
     };
@@ -32,9 +32,6 @@ public:
         QDateTime latestDate;
         // The first row at which the coalesced rows differ from the rows as they were set.
         qsizetype firstDifferent = 0;
-        // The places of the rows as they were set, in date order (rows of one date in their order): rows set from
-        // outside need not be in date order, and the rows near a date are found without reading them all.
-        QList<qsizetype> byDate;
     };
 
     PreparedCoalesce() = default;
@@ -45,23 +42,32 @@ public:
 
     // Starts working out the coalesce of `rows` (in any order), in place of any earlier one.
     void prepare(const QList<TranscriptSegment>& rows, const Inputs& inputs);
-    // Whether the coalesce for `inputs` is worked out and waits to be taken.
-    bool isReadyFor(const Inputs& inputs) const;
-    // While the coalesce for `inputs` is ready, the places of its rows in date order (`Prepared::byDate`), which
-    // stays prepared; none otherwise.
+    // Whether the coalesce for `inputs` and the merge window `window` is worked out and waits to be taken.
+    bool isReadyFor(const Inputs& inputs, double window) const;
+    // While the coalesce for `inputs` is ready, the places of its rows as they were set, in date order (rows of one
+    // date in their order), which stay prepared; none otherwise. Rows set from outside need not be in date order,
+    // and the rows near a date are found without reading them all.
     const QList<qsizetype>* rowsByDate(const Inputs& inputs) const;
-    // The coalesce for `inputs` when it is ready; none otherwise. Either way nothing stays prepared.
-    std::optional<Prepared> take(const Inputs& inputs);
+    // The coalesce for `inputs` and `window` when it is ready; none otherwise. Either way nothing stays prepared,
+    // and what was worked out in vain is let go on the coalesce's own thread.
+    std::optional<Prepared> take(const Inputs& inputs, double window);
     // Nothing stays prepared; the work under way stops.
     void drop();
 
 private:
+    struct Worked {
+        // One for each of `MeetingSegmentDraft::mergeGapsSeconds`, in its order.
+        std::vector<Prepared> byWindow;
+        QList<qsizetype> byDate;
+    };
+    const Worked* worked(const Inputs& inputs) const;
+
     // Declared first, so that it is destroyed last, once the work under way has been told to stop.
     SerialExecutor m_executor{QStringLiteral("zz.vesk.VeskAssistant.transcriptCoalesce"),
                               SerialExecutor::Role::engine};
     std::optional<std::stop_source> m_stop;
     std::optional<Inputs> m_inputs;
-    QFuture<std::optional<Prepared>> m_work;
+    QFuture<std::optional<Worked>> m_work;
 };
 
 }  // namespace vesk

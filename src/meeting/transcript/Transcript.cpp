@@ -52,9 +52,9 @@ void Transcript::setSavedAudioStartedAt(const std::optional<QDateTime>& start)
         prepareWholeCoalesce();
 }
 
-PreparedCoalesce::Inputs Transcript::coalesceInputs(double window) const
+PreparedCoalesce::Inputs Transcript::coalesceInputs() const
 {
-    return {m_rowsChanges, window, m_savedAudioStartedAt};
+    return {m_rowsChanges, m_savedAudioStartedAt};
 }
 
 void Transcript::prepareWholeCoalesce()
@@ -68,14 +68,14 @@ void Transcript::prepareWholeCoalesce()
         m_coalescePreparationPosted = false;
         if (m_coalescedWith || m_segments.isEmpty())
             return;
-        m_preparedCoalesce.prepare(m_segments, coalesceInputs(mergeWindowSeconds()));
+        m_preparedCoalesce.prepare(m_segments, coalesceInputs());
     });
 }
 
 bool Transcript::isWholeCoalescePrepared() const
 {
     return !m_coalescedWith && !m_coalescePreparationPosted
-           && m_preparedCoalesce.isReadyFor(coalesceInputs(mergeWindowSeconds()));
+           && m_preparedCoalesce.isReadyFor(coalesceInputs(), mergeWindowSeconds());
 }
 
 void Transcript::replaceSegments(QList<TranscriptSegment> value)
@@ -266,7 +266,7 @@ void Transcript::commit(const QString& text, const QString& speakerLabel, const 
         if (mergeCommitted(segment, window))
             registerSpeakers();
     } else {
-        std::optional<PreparedCoalesce::Prepared> prepared = m_preparedCoalesce.take(coalesceInputs(window));
+        std::optional<PreparedCoalesce::Prepared> prepared = m_preparedCoalesce.take(coalesceInputs(), window);
         if (prepared && prepared->latestDate <= segment.date) {
             // The rows coalesced beforehand, as the whole coalesce below would leave them, with the piece added
             // last: the rows before the first that differs from the rows set are told as unchanged.
@@ -340,7 +340,7 @@ QStringList Transcript::echoContext(const QDateTime& date) const
     }
     // Rows set from outside need not be (a segment file keeps its pieces in commit order, where a remote chunk
     // follows a later microphone piece): their order by date comes with their coalesce worked out beforehand.
-    if (const QList<qsizetype>* byDate = m_preparedCoalesce.rowsByDate(coalesceInputs(mergeWindowSeconds()))) {
+    if (const QList<qsizetype>* byDate = m_preparedCoalesce.rowsByDate(coalesceInputs())) {
         auto place = std::lower_bound(byDate->cbegin(), byDate->cend(), earliest,
                                       [this](qsizetype i, const QDateTime& d) { return m_segments.at(i).date < d; });
         while (place != byDate->cend() && take(m_segments.at(*place)))

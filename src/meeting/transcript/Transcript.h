@@ -40,9 +40,9 @@ public:
     const QList<TranscriptSegment>& segments() const { return m_segments; }
     // Rows set from outside a commit (a meeting opened, a pass's text, a restore): the next commit coalesces them
     // all before it adds its line. That coalesce is worked out beforehand on a thread of its own, from the next
-    // turn of the event loop on, and used by the next commit where the rows, their labels, the merge window and
-    // the saved-audio start are still those it was worked out for and the commit's piece is dated after every
-    // row; otherwise that commit coalesces the rows itself.
+    // turn of the event loop on, for whichever merge window holds at that commit, and used by it where the rows,
+    // their labels and the saved-audio start are still those it was worked out for and the commit's piece is dated
+    // after every row; otherwise that commit coalesces the rows itself.
     void setSegments(const QList<TranscriptSegment>& value);
     // Whether the next commit finds the coalesce of the rows set from outside worked out for them as they stand.
     bool isWholeCoalescePrepared() const;
@@ -168,7 +168,7 @@ private:
     QList<TranscriptSegment> coalescedWhole(const QList<TranscriptSegment>& segments, double window) const;
     // Rows set from outside: their whole coalesce is worked out once this turn's changes are done.
     void prepareWholeCoalesce();
-    PreparedCoalesce::Inputs coalesceInputs(double window) const;
+    PreparedCoalesce::Inputs coalesceInputs() const;
     // The texts of the other side's rows dated within the echo's reach of `date`, in date order.
     QStringList echoContext(const QDateTime& date) const;
     bool isBeforeSavedAudio(const QDateTime& date) const;
