@@ -28,6 +28,8 @@ std::optional<WrittenLines> WrittenLines::of(const QList<PersistedTranscriptSegm
     // Filled here, so that the pages of the first write's text are mapped on this thread rather than in the save.
     written.m_room.fill('\0', written.m_text.size() + roomBeyondTheText);
     written.m_room.resize(0);
+    written.m_spansRoom.resize(written.m_spans.size());
+    written.m_spansRoom.resize(0);
     return written;
 }
 
@@ -44,21 +46,26 @@ void WrittenLines::append(QByteArray& out, const QList<PersistedTranscriptSegmen
     if (segments.isEmpty())
         return;
     ++m_writes;
-    // The room is taken only once no write holds it any longer.
+    // The room is taken only once no write holds it any longer. It is not made larger ahead: a text that outgrows it
+    // grows as any text does.
     if (m_room.isDetached()) {
         m_room.resize(0);
-        m_room.reserve(out.size() + m_text.size() + end.size());
         m_room.append(out);
         out.swap(m_room);
     }
-    QList<std::pair<qsizetype, qsizetype>> spans;
+    QList<std::pair<qsizetype, qsizetype>> spans = std::move(m_spansRoom);
+    spans.resize(0);
     spans.reserve(segments.size());
     for (qsizetype i = 0; i < segments.size(); ++i) {
         const qsizetype start = out.size();
-        if (i < m_segments.size() && sameLine(m_segments[i], segments[i]))
-            out.append(QByteArrayView(m_text).sliced(m_spans[i].first, m_spans[i].second - m_spans[i].first));
-        else
-            segments[i].appendJsonLine(out);
+        // Read through `at`: the lines last written may be shared with their caller still, and a write reads them
+        // without taking a copy.
+        if (i < m_segments.size() && sameLine(m_segments.at(i), segments.at(i))) {
+            const auto [from, to] = m_spans.at(i);
+            out.append(QByteArrayView(m_text).sliced(from, to - from));
+        } else {
+            segments.at(i).appendJsonLine(out);
+        }
         spans.append({start, out.size()});
         if (i + 1 < segments.size())
             out += separator;
@@ -67,6 +74,7 @@ void WrittenLines::append(QByteArray& out, const QList<PersistedTranscriptSegmen
     }
     m_room = std::move(m_text);
     m_text = out;
+    m_spansRoom = std::move(m_spans);
     m_spans = std::move(spans);
     m_segments = segments;
 }
@@ -75,6 +83,7 @@ void WrittenLines::keep(WrittenLines prepared)
 {
     m_text = std::move(prepared.m_text);
     m_room = std::move(prepared.m_room);
+    m_spansRoom = std::move(prepared.m_spansRoom);
     m_spans = std::move(prepared.m_spans);
     m_segments = std::move(prepared.m_segments);
 }

@@ -40,6 +40,8 @@ private:
     // where the text was worked out.
     QByteArray m_room;
     QList<std::pair<qsizetype, qsizetype>> m_spans;
+    // The same for the places of the lines in the text.
+    QList<std::pair<qsizetype, qsizetype>> m_spansRoom;
     QList<PersistedTranscriptSegment> m_segments;
     quint64 m_writes = 0;
 };
