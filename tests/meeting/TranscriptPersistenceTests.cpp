@@ -7,6 +7,7 @@
 #include "meeting/history/MeetingHistoryStore.h"
 #include "meeting/base/MeetingID.h"
 #include "meeting/transcript/TranscriptPersistence.h"
+#include "meeting/transcript/WrittenLines.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -21,6 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace vesk;
 
@@ -179,6 +183,49 @@ TEST(TranscriptRecords, LinesAndCheckpointsAreWrittenAsTheirCompactDocuments)
         checkpoint.segments = held;
         EXPECT_EQ(checkpoint.toCompactJson(), QJsonDocument(checkpoint.toJson()).toJson(QJsonDocument::Compact));
     }
+}
+
+namespace {
+
+// Pages the calling thread has had mapped for it so far.
+long pagesMappedForThisThread()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+}  // namespace
+
+// A long meeting's text worked out on a thread of its own at the opening brings the memory the first save's texts are
+// written in: the checkpoint, the segment file and the history's lines of a rename have no megabytes of fresh pages
+// mapped for them, one at a time, inside the save.
+TEST(TranscriptRecords, TheFirstWritesAfterTextWorkedOutElsewhereMapNoFreshPages)
+{
+    constexpr int lines = 40000;
+    QList<PersistedTranscriptSegment> segments;
+    segments.reserve(lines);
+    for (int i = 0; i < lines; ++i)
+        segments.append({QStringLiteral("Speaker %1").arg(1 + i % 3),
+                         QStringLiteral("Line %1 of the meeting, where the budget and the launch date come up again.")
+                             .arg(i),
+                         at(700000000 + i * 4), qint64(1 + i % 3), std::nullopt});
+    std::optional<WrittenLines> prepared;
+    std::thread([&] { prepared = WrittenLines::of(segments, {}); }).join();
+    ASSERT_TRUE(prepared.has_value());
+    WrittenLines::onThisThread().keep(std::move(*prepared));
+    for (PersistedTranscriptSegment& line : segments)
+        if (line.themSpeakerIndex == 2)
+            line.speakerLabel = QStringLiteral("Ana");
+    TranscriptCheckpoint checkpoint = checkpointFor(MeetingID::create(), at(700000000), at(700200000));
+    checkpoint.segments = segments;
+
+    const long mappedBefore = pagesMappedForThisThread();
+    qsizetype written = checkpoint.toCompactJson().size();
+    written += PersistedTranscriptSegment::toJsonLines(segments).size();
+    written += PersistedTranscriptSegment::toJsonLines(segments).size();
+    const long mapped = pagesMappedForThisThread() - mappedBefore;
+    EXPECT_LT(mapped * sysconf(_SC_PAGESIZE), written / 20) << mapped << " pages for " << written << " bytes";
 }
 
 TEST(TranscriptRecords, SegmentDecodingRejectsMissingOrMistypedFields)

@@ -97,7 +97,8 @@ std::optional<QMap<QString, QString>> clientLinksFrom(const QJsonValue& value)
     return links.isEmpty() ? std::nullopt : std::optional(links);
 }
 
-void appendJsonLines(QByteArray& out, const QList<PersistedTranscriptSegment>& segments, char separator, char end)
+void appendJsonLines(QByteArray& out, const QList<PersistedTranscriptSegment>& segments, char separator,
+                     QByteArrayView end)
 {
     WrittenLines::onThisThread().append(out, segments, separator, end);
 }
@@ -194,12 +195,14 @@ QByteArray TranscriptCheckpoint::toCompactJson() const
     const QByteArray markedValue = '"' + marker.toLatin1() + '"';
     const qsizetype at = text.indexOf(markedKey + markedValue);
     Q_ASSERT(at >= 0);
-    QByteArray array = "[";
-    appendJsonLines(array, segments, ',', ']');
+    // Written whole in one go, the document around the lines included, so that the lines' text is not copied again.
+    const qsizetype arrayAt = at + markedKey.size();
+    QByteArray bytes = text.first(arrayAt) + '[';
+    const QByteArray end = ']' + QByteArrayView(text).sliced(arrayAt + markedValue.size()).toByteArray();
+    appendJsonLines(bytes, segments, ',', end);
     if (segments.isEmpty())
-        array += ']';
-    text.replace(at + markedKey.size(), markedValue.size(), array);
-    return text;
+        bytes += end;
+    return bytes;
 }
 
 QJsonObject TranscriptCheckpoint::toJsonWithoutSegments() const
@@ -320,7 +323,7 @@ QList<PersistedTranscriptSegment> PersistedTranscriptSegment::fromSegments(const
 QByteArray PersistedTranscriptSegment::toJsonLines(const QList<PersistedTranscriptSegment>& segments)
 {
     QByteArray bytes;
-    appendJsonLines(bytes, segments, '\n', '\n');
+    appendJsonLines(bytes, segments, '\n', "\n");
     return bytes;
 }
 

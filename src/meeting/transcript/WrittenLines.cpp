@@ -6,6 +6,9 @@ namespace {
 
 // Lines formatted between two looks at the stop.
 constexpr qsizetype linesBetweenStopChecks = 256;
+// Room the first write after an opening may need beyond the text worked out: the rest of a checkpoint, and names
+// longer than the ones they replace.
+constexpr qsizetype roomBeyondTheText = 64 * 1024;
 
 }  // namespace
 
@@ -22,6 +25,11 @@ std::optional<WrittenLines> WrittenLines::of(const QList<PersistedTranscriptSegm
         written.m_text += '\n';
     }
     written.m_segments = segments;
+    // Filled here, so that the pages of the first write's text are mapped on this thread rather than in the save.
+    written.m_room.fill('\0', written.m_text.size() + roomBeyondTheText);
+    written.m_room.resize(0);
+    written.m_spansRoom.resize(written.m_spans.size());
+    written.m_spansRoom.resize(0);
     return written;
 }
 
@@ -32,24 +40,41 @@ WrittenLines& WrittenLines::onThisThread()
 }
 
 void WrittenLines::append(QByteArray& out, const QList<PersistedTranscriptSegment>& segments, char separator,
-                          char end)
+                          QByteArrayView end)
 {
     // A file emptied in between (a transcript chosen empties the segment file first) keeps what is known.
     if (segments.isEmpty())
         return;
     ++m_writes;
-    QList<std::pair<qsizetype, qsizetype>> spans;
+    // The room is taken only once no write holds it any longer. It is not made larger ahead: a text that outgrows it
+    // grows as any text does.
+    if (m_room.isDetached()) {
+        m_room.resize(0);
+        m_room.append(out);
+        out.swap(m_room);
+    }
+    QList<std::pair<qsizetype, qsizetype>> spans = std::move(m_spansRoom);
+    spans.resize(0);
     spans.reserve(segments.size());
     for (qsizetype i = 0; i < segments.size(); ++i) {
         const qsizetype start = out.size();
-        if (i < m_segments.size() && sameLine(m_segments[i], segments[i]))
-            out.append(QByteArrayView(m_text).sliced(m_spans[i].first, m_spans[i].second - m_spans[i].first));
-        else
-            segments[i].appendJsonLine(out);
+        // Read through `at`: the lines last written may be shared with their caller still, and a write reads them
+        // without taking a copy.
+        if (i < m_segments.size() && sameLine(m_segments.at(i), segments.at(i))) {
+            const auto [from, to] = m_spans.at(i);
+            out.append(QByteArrayView(m_text).sliced(from, to - from));
+        } else {
+            segments.at(i).appendJsonLine(out);
+        }
         spans.append({start, out.size()});
-        out += i + 1 < segments.size() ? separator : end;
+        if (i + 1 < segments.size())
+            out += separator;
+        else
+            out += end;
     }
+    m_room = std::move(m_text);
     m_text = out;
+    m_spansRoom = std::move(m_spans);
     m_spans = std::move(spans);
     m_segments = segments;
 }
@@ -57,6 +82,8 @@ void WrittenLines::append(QByteArray& out, const QList<PersistedTranscriptSegmen
 void WrittenLines::keep(WrittenLines prepared)
 {
     m_text = std::move(prepared.m_text);
+    m_room = std::move(prepared.m_room);
+    m_spansRoom = std::move(prepared.m_spansRoom);
     m_spans = std::move(prepared.m_spans);
     m_segments = std::move(prepared.m_segments);
 }
