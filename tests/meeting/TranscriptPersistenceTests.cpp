@@ -202,6 +202,9 @@ long pagesMappedForThisThread()
 // mapped for them, one at a time, inside the save.
 TEST(TranscriptRecords, TheFirstWritesAfterTextWorkedOutElsewhereMapNoFreshPages)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator holds freed memory back, so every write maps fresh pages";
+#endif
     constexpr int lines = 40000;
     QList<PersistedTranscriptSegment> segments;
     segments.reserve(lines);
