@@ -200,10 +200,10 @@ TEST_F(SpeakerMappingTest, OtherStreamAndDegenerateResultsAreUntouched)
                                     [&](const TranscriptSegment& s) { return s.text == mine.text; });
     ASSERT_NE(found, outcome.segments.cend());
     EXPECT_EQ(*found, mine);
-    EXPECT_TRUE(ArchiveSpeakerMapping::belongsTo(mine, ArchivedPCMStream::me));
+    EXPECT_TRUE(LineTimes::belongsTo(mine, ArchivedPCMStream::me));
     TranscriptSegment indexed = mine;
     indexed.themSpeakerIndex = 2;  // a remote index makes any segment remote
-    EXPECT_TRUE(ArchiveSpeakerMapping::belongsTo(indexed, ArchivedPCMStream::them));
+    EXPECT_TRUE(LineTimes::belongsTo(indexed, ArchivedPCMStream::them));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ QCoro::Task<> ticker(CancellationToken token, std::function<bool()> isCurrent, s
 qsizetype segmentsOf(const QList<TranscriptSegment>& segments, ArchivedPCMStream stream)
 {
     return std::count_if(segments.cbegin(), segments.cend(),
-                         [&](const TranscriptSegment& s) { return ArchiveSpeakerMapping::belongsTo(s, stream); });
+                         [&](const TranscriptSegment& s) { return LineTimes::belongsTo(s, stream); });
 }
 
 // The ticker keeps the work alive while it waits.
@@ -103,7 +103,7 @@ QCoro::Task<> run(std::optional<TranscriptPersistence> persistence, std::optiona
     if (!names.turns().isEmpty() && work->isCurrent()) {
         QSet<qint64> ids;
         for (const TranscriptSegment& segment : work->segments())
-            if (ArchiveSpeakerMapping::belongsTo(segment, them) && segment.themSpeakerIndex
+            if (LineTimes::belongsTo(segment, them) && segment.themSpeakerIndex
                 && SessionSpeakerIDs::isOrdinary(*segment.themSpeakerIndex))
                 ids.insert(*segment.themSpeakerIndex);
         work->keepToldApart(ids);

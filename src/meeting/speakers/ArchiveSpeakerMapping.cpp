@@ -1,6 +1,5 @@
 #include "meeting/speakers/ArchiveSpeakerMapping.h"
 
-#include "meeting/transcript/FinalTranscriptChoice.h"
 #include "meeting/transcript/MeetingSegmentDraft.h"
 #include "speech/speakers/SpeakerFeatures.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
@@ -14,10 +13,10 @@ namespace vesk::ArchiveSpeakerMapping {
 
 namespace {
 
-constexpr double secondsPerWord = 0.4;
-constexpr double minimumEstimate = 1.5;
-constexpr double minimumGap = 0.75;
-constexpr double maximumGap = 20.0;
+using LineTimes::belongsTo;
+using LineTimes::leadIn;
+using LineTimes::lineDuration;
+
 constexpr double minimumTail = 0.75;
 constexpr double windowEndSlack = 0.25;
 constexpr double selectionBefore = 0.75;
@@ -112,30 +111,6 @@ QString mapNote(ArchivedPCMStream stream, const QMap<qint64, qint64>& localToSes
 }
 
 }  // namespace
-
-bool belongsTo(const SegmentFields& segment, ArchivedPCMStream stream)
-{
-    const bool me = !segment.themSpeakerIndex && (segment.meSpeakerIndex || isMeLabel(segment.speakerLabel));
-    return me == (stream == ArchivedPCMStream::me);
-}
-
-double spokenSeconds(const QString& text)
-{
-    return std::max(secondsPerWord * double(FinalTranscriptChoice::wordCount(text)), minimumEstimate);
-}
-
-double lineDuration(const QList<TranscriptSegment>& segments, qsizetype index, ArchivedPCMStream stream)
-{
-    const TranscriptSegment& s = segments[index];
-    const double estimate = spokenSeconds(s.text);
-    for (qsizetype j = index + 1; j < segments.size(); ++j) {
-        if (belongsTo(segments[j], stream) && segments[j].date > s.date) {
-            const double gap = secondsSince(s.date, segments[j].date);
-            return std::max(estimate, std::min(std::max(gap, minimumGap), maximumGap));
-        }
-    }
-    return std::max(estimate, maximumGap);
-}
 
 Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Registries registries,
             const std::function<void(const QString&)>& log)

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "meeting/speakers/LineTimes.h"
 #include "meeting/transcript/ArchiveAudio.h"
-#include "meeting/speakers/KeptSpeakerNames.h"
 #include "meeting/transcript/TranscriptSegment.h"
 #include "platform/SpeakerDiarizer.h"
 
@@ -42,17 +42,6 @@ struct Outcome {
     QList<VoiceTurn> turns;
     bool changed = false;               // false: the transcript was not touched at all
 };
-
-// Whether a segment belongs to the stream (a Me segment has no remote index and a local index or a Me label).
-bool belongsTo(const SegmentFields& segment, ArchivedPCMStream stream);
-
-// A line is taken to begin this long before its date.
-inline constexpr double leadIn = 0.5;
-// How long a line's words are taken to last: 0.4 s a word, at least 1.5 s.
-double spokenSeconds(const QString& text);
-// How long the line at `index` of the stream is taken to last: its spoken seconds, or the gap to the stream's next
-// later line held to 0.75–20 s when that is longer; at least 20 s for the stream's last line.
-double lineDuration(const QList<TranscriptSegment>& segments, qsizetype index, ArchivedPCMStream stream);
 
 // Maps the window; the registry of the stream learns from it. `log` receives the map's lifecycle note.
 Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Registries registries,

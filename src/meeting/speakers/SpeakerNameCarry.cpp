@@ -1,7 +1,6 @@
 #include "meeting/speakers/SpeakerNameCarry.h"
 
 #include "meeting/speakers/ArchiveSpeakerMapping.h"
-#include "meeting/transcript/FinalTranscriptChoice.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <algorithm>
@@ -14,7 +13,7 @@ namespace {
 bool isCarriedLine(const TranscriptSegment& segment)
 {
     return segment.themSpeakerIndex && SessionSpeakerIDs::isOrdinary(*segment.themSpeakerIndex)
-           && ArchiveSpeakerMapping::belongsTo(segment, ArchivedPCMStream::them);
+           && LineTimes::belongsTo(segment, ArchivedPCMStream::them);
 }
 
 QSet<qint64> remoteSpeakersOf(const QList<TranscriptSegment>& segments)
@@ -59,10 +58,10 @@ void SpeakerNameCarry::reset(const QList<TranscriptSegment>& lines, ThemSpeakerR
     for (qsizetype i = 0; i < m_kept.speakers().size(); ++i)
         for (qint64 id : m_kept.speakers()[i].ids)
             speakerOfID.insert(id, i);
-    const QList<std::optional<Stretch>> stretches = KeptSpeakerNames::lineStretches(lines);
+    const QList<std::optional<Stretch>> stretches = LineTimes::lineStretches(lines);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const TranscriptSegment& line = lines[i];
-        if (!ArchiveSpeakerMapping::belongsTo(line, ArchivedPCMStream::them))
+        if (!LineTimes::belongsTo(line, ArchivedPCMStream::them))
             continue;
         const bool held = isCarriedLine(line) && speakerOfID.contains(*line.themSpeakerIndex);
         const std::optional<qsizetype> speaker =
@@ -119,7 +118,7 @@ ArchiveSpeakerMapping::Outcome SpeakerNameCarry::keepToldApart(const QList<Trans
     }
     if (counted.size() <= voices.size())
         return made;
-    const QList<std::optional<Stretch>> stretchOf = KeptSpeakerNames::lineStretches(before);
+    const QList<std::optional<Stretch>> stretchOf = LineTimes::lineStretches(before);
     QList<Stretch> speech;
     for (const VoiceTurn& turn : std::as_const(made.turns))
         speech.append(turn.stretch);
@@ -192,7 +191,7 @@ KeptSpeakerNames::Decision SpeakerNameCarry::decide(const QList<TranscriptSegmen
             continue;
         const Origin origin = m_origins.value(line.id);
         stood = stood || origin.speaker.has_value();
-        parts.append({origin.speaker, origin.line, *line.themSpeakerIndex, FinalTranscriptChoice::wordCount(line.text)});
+        parts.append({origin.speaker, origin.line, *line.themSpeakerIndex, LineTimes::words(line.text)});
     }
     if (stood)
         return m_kept.decideByWords(parts);
