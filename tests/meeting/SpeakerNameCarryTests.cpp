@@ -291,7 +291,7 @@ std::optional<QList<KeptSpeakerNames::Notice>> noticesAfterAPass(int movedLines,
     if (voices.size() != 3)
         return std::nullopt;
     thirdVoice = voices.value(2);
-    ArchiveSpeakerMapping::Outcome made{{}, 0, {}, {}, true};
+    ArchiveSpeakerMapping::Outcome made{{}, 0, {}, {}, {}, true};
     for (const Turn& turn : std::as_const(turns)) {
         const int p = int(turn.start / passLine);
         const bool moved = turn.person == 0 && p >= passLines - movedLines;

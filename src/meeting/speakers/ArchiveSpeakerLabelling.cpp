@@ -179,8 +179,8 @@ QCoro::Task<> diarizeStream(ArchivedPCMStream stream, TranscriptPersistence pers
                       .arg(result->segments.size()));
         const QList<TranscriptSegment> before = work->segments();
         auto outcome = ArchiveSpeakerMapping::map({stream, *result, samples, window.start, recordedAt}, before,
-                                                  {work->meRegistry(), work->themRegistry()},
-                                                  [&work](const QString& line) { work->log(line); });
+                                                  {work->meRegistry(), work->themRegistry()});
+        work->log(outcome.note);
         if (names) {
             const double began = double(recordedAt.toMSecsSinceEpoch()) / 1000.0;
             const Stretch span{began + double(window.start) / ArchiveAudio::sampleRate,

@@ -112,8 +112,7 @@ QString mapNote(ArchivedPCMStream stream, const QMap<qint64, qint64>& localToSes
 
 }  // namespace
 
-Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Registries registries,
-            const std::function<void(const QString&)>& log)
+Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Registries registries)
 {
     ThemSpeakerRegistry& registry = window.stream == ArchivedPCMStream::me ? registries.me : registries.them;
     const QList<SpeakerRange> ranges = SpeakerFeatures::rangesFromDiarization(window.result);
@@ -121,7 +120,7 @@ Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Regi
         SpeakerFeatures::voiceFeatures(window.samples, ranges), SpeakerFeatures::firstStartTimes(ranges),
         SpeakerFeatures::speakingDurations(ranges));
     const double w0 = double(window.startSample) / ArchiveAudio::sampleRate;
-    log(mapNote(window.stream, localToSession));
+    const QString note = mapNote(window.stream, localToSession);
 
     QList<TimedRange> turns;
     for (const DiarizedSegment& turn : window.result.segments) {
@@ -134,10 +133,10 @@ Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Regi
     }
     std::stable_sort(turns.begin(), turns.end(), [](const TimedRange& a, const TimedRange& b) { return a.start < b.start; });
     if (turns.isEmpty())
-        return {segments, 0, {}, {}, false};
+        return {segments, 0, {}, {}, note, false};
 
     const double w1 = w0 + double(window.samples.size()) / ArchiveAudio::sampleRate;
-    Outcome outcome{{}, 0, {}, {}, true};
+    Outcome outcome{{}, 0, {}, {}, note, true};
     const double epoch = double(window.recordedAt.toMSecsSinceEpoch()) / 1000.0;
     for (const TimedRange& turn : std::as_const(turns))
         outcome.turns.append({{epoch + turn.start, epoch + turn.end}, turn.sessionIndex});

@@ -9,7 +9,6 @@
 #include <QList>
 #include <QString>
 #include <QVector>
-#include <functional>
 #include <optional>
 
 namespace vesk {
@@ -40,12 +39,12 @@ struct Outcome {
     QList<std::optional<qsizetype>> madeFrom;
     // The window's turns as the diarization gave them, in seconds since the epoch, under session ids.
     QList<VoiceTurn> turns;
+    QString note;                       // the map's lifecycle line for the log
     bool changed = false;               // false: the transcript was not touched at all
 };
 
-// Maps the window; the registry of the stream learns from it. `log` receives the map's lifecycle note.
-Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Registries registries,
-            const std::function<void(const QString&)>& log);
+// Maps the window; the registry of the stream learns from it.
+Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Registries registries);
 
 }  // namespace ArchiveSpeakerMapping
 }  // namespace vesk

@@ -139,7 +139,7 @@ ArchiveSpeakerMapping::Outcome SpeakerNameCarry::keepToldApart(const QList<Trans
         }
         return most;
     };
-    ArchiveSpeakerMapping::Outcome kept{{}, 0, {}, made.turns, made.changed};
+    ArchiveSpeakerMapping::Outcome kept{{}, 0, {}, made.turns, made.note, made.changed};
     std::optional<qsizetype> lastKept;
     for (qsizetype i = 0; i < made.segments.size(); ++i) {
         const std::optional<qsizetype> from = made.madeFrom.value(i);
