@@ -154,7 +154,11 @@ TEST_F(SpeakerMappingTest, ASplitLineIsDatedAtItsTurns)
     ASSERT_GE(outcome.segments.size(), 6);
     const QList<TranscriptSegment> parts = outcome.segments.mid(0, 3);
     const QDateTime next = outcome.segments[3].date;
-    ASSERT_EQ(outcome.madeFrom.mid(0, 4), (QList<std::optional<qsizetype>>{0, 0, 0, 1}));
+    ASSERT_GE(outcome.parts.size(), 4);
+    for (qsizetype j = 0; j < 4; ++j) {
+        ASSERT_TRUE(outcome.parts[j].has_value()) << j;
+        EXPECT_EQ(outcome.parts[j]->originRow, j < 3 ? 0 : 1) << j;
+    }
     for (qsizetype j = 0; j < 3; ++j) {
         // Most of the piece's words are its turn's, and none of another turn's lie past the turn boundary by much.
         EXPECT_GT(parts[j].text.count(QStringLiteral("turn%1").arg(j)) * 10, parts[j].text.split(QLatin1Char(' ')).size() * 9)

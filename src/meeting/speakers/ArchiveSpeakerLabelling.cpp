@@ -177,17 +177,11 @@ QCoro::Task<> diarizeStream(ArchivedPCMStream stream, TranscriptPersistence pers
                       .arg(result->speakerCount)
                       .arg(unique.size())
                       .arg(result->segments.size()));
-        const QList<TranscriptSegment> before = work->segments();
-        auto outcome = ArchiveSpeakerMapping::map({stream, *result, samples, window.start, recordedAt}, before,
-                                                  {work->meRegistry(), work->themRegistry()});
-        work->log(outcome.note);
-        if (names) {
-            const double began = double(recordedAt.toMSecsSinceEpoch()) / 1000.0;
-            const Stretch span{began + double(window.start) / ArchiveAudio::sampleRate,
-                               began + double(window.end) / ArchiveAudio::sampleRate};
-            outcome = names->keepToldApart(before, std::move(outcome), span);
-            names->follow(before, outcome);
-        }
+        const ArchiveSpeakerMapping::Outcome made = ArchiveSpeakerMapping::map(
+            {stream, *result, samples, window.start, recordedAt}, work->segments(), {work->meRegistry(), work->themRegistry()});
+        work->log(made.note);
+        const SpeakerNameCarry::Taken outcome = names ? names->take(made)
+                                                      : SpeakerNameCarry::Taken{made.segments, made.relabelled, made.changed};
         if (outcome.changed)
             work->setSegments(outcome.segments);
         if (names) {

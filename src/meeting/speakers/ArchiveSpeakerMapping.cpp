@@ -132,21 +132,23 @@ Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Regi
             turns.append({start, end, localToSession.value(turn.speakers.first())});
     }
     std::stable_sort(turns.begin(), turns.end(), [](const TimedRange& a, const TimedRange& b) { return a.start < b.start; });
-    if (turns.isEmpty())
-        return {segments, 0, {}, {}, note, false};
-
     const double w1 = w0 + double(window.samples.size()) / ArchiveAudio::sampleRate;
-    Outcome outcome{{}, 0, {}, {}, note, true};
     const double epoch = double(window.recordedAt.toMSecsSinceEpoch()) / 1000.0;
+    const Stretch span{epoch + w0, epoch + double(window.startSample + window.samples.size()) / ArchiveAudio::sampleRate};
+    if (turns.isEmpty())
+        return {segments, 0, {}, {}, span, note, false};
+
+    Outcome outcome{{}, 0, {}, {}, span, note, true};
+    const QList<std::optional<Stretch>> stretches = LineTimes::lineStretches(segments);
     for (const TimedRange& turn : std::as_const(turns))
         outcome.turns.append({{epoch + turn.start, epoch + turn.end}, turn.sessionIndex});
     const auto reach = [&](const TranscriptSegment& made, qsizetype from) {
         outcome.segments.append(made);
-        outcome.madeFrom.append(from);
+        outcome.parts.append(Part{segments[from], from, stretches.value(from), LineTimes::words(made.text)});
     };
     const auto keep = [&](const TranscriptSegment& s) {
         outcome.segments.append(s);
-        outcome.madeFrom.append(std::nullopt);
+        outcome.parts.append(std::nullopt);
     };
     for (qsizetype i = 0; i < segments.size(); ++i) {
         const TranscriptSegment& s = segments[i];

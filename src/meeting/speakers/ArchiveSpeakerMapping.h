@@ -32,13 +32,22 @@ struct Registries {
     ThemSpeakerRegistry& them;
 };
 
+// A segment the window made from a line of the stream it reached.
+struct Part {
+    TranscriptSegment origin;               // the line as it stood
+    qsizetype originRow = 0;                // its row in the given segments
+    std::optional<Stretch> originStretch;   // the stretch it covered (LineTimes::lineStretches)
+    qint64 words = 0;                       // the part's own words
+};
+
 struct Outcome {
     QList<TranscriptSegment> segments;  // the whole transcript, rewritten
     qint64 relabelled = 0;              // 1 per relabelled segment, n per segment split into n
-    // Per segment of `segments`, the index of the given segment it was made from where the window reached it.
-    QList<std::optional<qsizetype>> madeFrom;
+    // Per segment of `segments`, what it was made from where the window reached it.
+    QList<std::optional<Part>> parts;
     // The window's turns as the diarization gave them, in seconds since the epoch, under session ids.
     QList<VoiceTurn> turns;
+    Stretch span;                       // the window, in seconds since the epoch
     QString note;                       // the map's lifecycle line for the log
     bool changed = false;               // false: the transcript was not touched at all
 };
