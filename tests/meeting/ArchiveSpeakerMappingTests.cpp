@@ -191,7 +191,8 @@ TEST_F(SpeakerMappingTest, OtherStreamAndDegenerateResultsAreUntouched)
                                                   segments, {me, them});
     EXPECT_FALSE(empty.changed);
     EXPECT_EQ(empty.relabelled, 0);
-    EXPECT_EQ(empty.note, QStringLiteral("archive_diarize_map stream=them localToSession= uniqueSession=0 uniqueLocal=0"));
+    EXPECT_EQ(empty.note,
+              QStringLiteral("archive_diarize_map stream=them localToSession= uniqueSession=0 uniqueLocal=0"));
 
     // The system-audio pass never changes a microphone segment, which keeps its place.
     const DiarizationResult result = engine->diarize(s_conversation.samples, DiarizationOptions{});

@@ -177,17 +177,16 @@ QCoro::Task<> diarizeStream(ArchivedPCMStream stream, TranscriptPersistence pers
                       .arg(result->speakerCount)
                       .arg(unique.size())
                       .arg(result->segments.size()));
-        const ArchiveSpeakerMapping::Outcome made = ArchiveSpeakerMapping::map(
-            {stream, *result, samples, window.start, recordedAt}, work->segments(), {work->meRegistry(), work->themRegistry()});
+        const ArchiveSpeakerMapping::Outcome made =
+            ArchiveSpeakerMapping::map({stream, *result, samples, window.start, recordedAt}, work->segments(),
+                                       {work->meRegistry(), work->themRegistry()});
         work->log(made.note);
-        const SpeakerNameCarry::Taken outcome = names ? names->take(made)
-                                                      : SpeakerNameCarry::Taken{made.segments, made.relabelled, made.changed};
+        const SpeakerNameCarry::Taken outcome =
+            names ? names->take(made) : SpeakerNameCarry::Taken{made.segments, made.relabelled, made.changed};
         if (outcome.changed)
             work->setSegments(outcome.segments);
-        if (names) {
-            work->heardTurns(names->turns());
+        if (names)
             work->carrying(*names);
-        }
         if (outcome.relabelled >= 1)
             work->relabelStream(stream);
         labelled += outcome.relabelled;

@@ -1,6 +1,5 @@
 #include "meeting/speakers/ArchiveSpeakerMapping.h"
 
-#include "meeting/transcript/MeetingSegmentDraft.h"
 #include "speech/speakers/SpeakerFeatures.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "speech/speakers/ThemTranscriptMerger.h"
@@ -134,7 +133,8 @@ Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Regi
     std::stable_sort(turns.begin(), turns.end(), [](const TimedRange& a, const TimedRange& b) { return a.start < b.start; });
     const double w1 = w0 + double(window.samples.size()) / ArchiveAudio::sampleRate;
     const double epoch = double(window.recordedAt.toMSecsSinceEpoch()) / 1000.0;
-    const Stretch span{epoch + w0, epoch + double(window.startSample + window.samples.size()) / ArchiveAudio::sampleRate};
+    const qint64 endSample = window.startSample + window.samples.size();
+    const Stretch span{epoch + w0, epoch + double(endSample) / ArchiveAudio::sampleRate};
     if (turns.isEmpty())
         return {segments, 0, {}, {}, span, note, false};
 
