@@ -123,7 +123,7 @@ public:
     KeptSpeakerNames keptNames() const override { return m_kept; }
     void showNamesNotice(const QString& text) override { notices.append(text); }
     void keepToldApart(const QSet<qint64>& ids) override { toldApart = ids; }
-    void heardTurns(const QList<VoiceTurn>& turns) override { heard = turns; }
+    void carrying(const SpeakerNameCarry& names) override { heard = names.turns(); }
 
 private:
     QList<TranscriptSegment>& m_lines;

@@ -77,7 +77,7 @@ protected:
         void clearLabellingTexts() override { t.status.append(QStringLiteral("cleared")); }
         KeptSpeakerNames keptNames() const override { return t.keptNames; }
         void showNamesNotice(const QString& text) override { t.status.append(text); }
-        void heardTurns(const QList<VoiceTurn>&) override {}
+        void carrying(const SpeakerNameCarry&) override {}
         void keepToldApart(const QSet<qint64>&) override {}
     };
 

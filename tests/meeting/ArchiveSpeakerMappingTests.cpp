@@ -89,7 +89,6 @@ protected:
     std::unique_ptr<DiarizationEngine> engine;
     ThemSpeakerRegistry me{ThemSpeakerRegistry::meLabel};
     ThemSpeakerRegistry them{ThemSpeakerRegistry::themLabel};
-    QStringList log;
     static inline test::Conversation s_conversation;
     static inline QString s_failure;
 };
@@ -98,7 +97,7 @@ TEST_F(SpeakerMappingTest, OneWindowLabelsEachVoice)
 {
     const DiarizationResult result = engine->diarize(s_conversation.samples, DiarizationOptions{});
     const auto outcome = ArchiveSpeakerMapping::map({ArchivedPCMStream::them, result, s_conversation.samples, 0, recordedAt},
-                                                    liveTranscript(), {me, them}, [&](const QString& l) { log.append(l); });
+                                                    liveTranscript(), {me, them});
     ASSERT_TRUE(outcome.changed);
     EXPECT_GE(outcome.relabelled, 6);
     expectTwoVoices(speakerPerTurn(outcome.segments));
@@ -106,9 +105,8 @@ TEST_F(SpeakerMappingTest, OneWindowLabelsEachVoice)
         ASSERT_TRUE(segment.themSpeakerIndex.has_value());
         EXPECT_EQ(segment.speakerLabel, them.label(*segment.themSpeakerIndex, me.numberedSpeakerCount()));
     }
-    ASSERT_EQ(log.size(), 1);
-    EXPECT_TRUE(log.first().startsWith(QStringLiteral("archive_diarize_map stream=them localToSession=0->")));
-    EXPECT_TRUE(log.first().endsWith(QStringLiteral(" uniqueSession=2 uniqueLocal=2")));
+    EXPECT_TRUE(outcome.note.startsWith(QStringLiteral("archive_diarize_map stream=them localToSession=0->")));
+    EXPECT_TRUE(outcome.note.endsWith(QStringLiteral(" uniqueSession=2 uniqueLocal=2")));
 }
 
 // The second window is matched against what the first taught the registry: the same voice keeps its number.
@@ -119,14 +117,13 @@ TEST_F(SpeakerMappingTest, VoicesKeepTheirNumbersAcrossWindows)
     const qsizetype cut = qsizetype((reference[2].end + reference[3].start) / 2 * 16000);
     const QVector<float> first = s_conversation.samples.mid(0, cut);
     const QVector<float> second = s_conversation.samples.mid(cut);
-    const auto logLine = [&](const QString& l) { log.append(l); };
 
     auto outcome = ArchiveSpeakerMapping::map(
         {ArchivedPCMStream::them, engine->diarize(first, DiarizationOptions{}), first, 0, recordedAt}, liveTranscript(),
-        {me, them}, logLine);
+        {me, them});
     outcome = ArchiveSpeakerMapping::map(
         {ArchivedPCMStream::them, engine->diarize(second, DiarizationOptions{}), second, cut, recordedAt},
-        outcome.segments, {me, them}, logLine);
+        outcome.segments, {me, them});
     expectTwoVoices(speakerPerTurn(outcome.segments));
 }
 
@@ -153,11 +150,15 @@ TEST_F(SpeakerMappingTest, ASplitLineIsDatedAtItsTurns)
     lines.prepend(crossing);
 
     const auto outcome = ArchiveSpeakerMapping::map({ArchivedPCMStream::them, result, s_conversation.samples, 0, recordedAt},
-                                                    lines, {me, them}, [](const QString&) {});
+                                                    lines, {me, them});
     ASSERT_GE(outcome.segments.size(), 6);
     const QList<TranscriptSegment> parts = outcome.segments.mid(0, 3);
     const QDateTime next = outcome.segments[3].date;
-    ASSERT_EQ(outcome.madeFrom.mid(0, 4), (QList<std::optional<qsizetype>>{0, 0, 0, 1}));
+    ASSERT_GE(outcome.parts.size(), 4);
+    for (qsizetype j = 0; j < 4; ++j) {
+        ASSERT_TRUE(outcome.parts[j].has_value()) << j;
+        EXPECT_EQ(outcome.parts[j]->originRow, j < 3 ? 0 : 1) << j;
+    }
     for (qsizetype j = 0; j < 3; ++j) {
         // Most of the piece's words are its turn's, and none of another turn's lie past the turn boundary by much.
         EXPECT_GT(parts[j].text.count(QStringLiteral("turn%1").arg(j)) * 10, parts[j].text.split(QLatin1Char(' ')).size() * 9)
@@ -187,23 +188,24 @@ TEST_F(SpeakerMappingTest, OtherStreamAndDegenerateResultsAreUntouched)
     // Nothing the registry can place: unchanged, not republished.
     const auto empty = ArchiveSpeakerMapping::map({ArchivedPCMStream::them, DiarizationResult{}, s_conversation.samples, 0,
                                                    recordedAt},
-                                                  segments, {me, them}, [&](const QString& l) { log.append(l); });
+                                                  segments, {me, them});
     EXPECT_FALSE(empty.changed);
     EXPECT_EQ(empty.relabelled, 0);
-    EXPECT_EQ(log.last(), QStringLiteral("archive_diarize_map stream=them localToSession= uniqueSession=0 uniqueLocal=0"));
+    EXPECT_EQ(empty.note,
+              QStringLiteral("archive_diarize_map stream=them localToSession= uniqueSession=0 uniqueLocal=0"));
 
     // The system-audio pass never changes a microphone segment, which keeps its place.
     const DiarizationResult result = engine->diarize(s_conversation.samples, DiarizationOptions{});
     const auto outcome = ArchiveSpeakerMapping::map({ArchivedPCMStream::them, result, s_conversation.samples, 0, recordedAt},
-                                                    segments, {me, them}, [](const QString&) {});
+                                                    segments, {me, them});
     const auto found = std::find_if(outcome.segments.cbegin(), outcome.segments.cend(),
                                     [&](const TranscriptSegment& s) { return s.text == mine.text; });
     ASSERT_NE(found, outcome.segments.cend());
     EXPECT_EQ(*found, mine);
-    EXPECT_TRUE(ArchiveSpeakerMapping::belongsTo(mine, ArchivedPCMStream::me));
+    EXPECT_TRUE(LineTimes::belongsTo(mine, ArchivedPCMStream::me));
     TranscriptSegment indexed = mine;
     indexed.themSpeakerIndex = 2;  // a remote index makes any segment remote
-    EXPECT_TRUE(ArchiveSpeakerMapping::belongsTo(indexed, ArchivedPCMStream::them));
+    EXPECT_TRUE(LineTimes::belongsTo(indexed, ArchivedPCMStream::them));
 }
 
 }  // namespace

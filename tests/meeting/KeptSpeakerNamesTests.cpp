@@ -80,7 +80,7 @@ TEST(KeptSpeakerNamesTest, TheStretchOfALine)
     segments.append(mine);
     const double t0 = double(base.toMSecsSinceEpoch()) / 1000;
     const auto relative = [&](qsizetype i) {
-        const Stretch s = KeptSpeakerNames::lineStretch(segments, i);
+        const Stretch s = LineTimes::lineStretch(segments, i);
         return std::make_pair(s.start - t0, s.end - t0);
     };
     EXPECT_EQ(relative(0), std::make_pair(-0.5, 1.5));   // 10 words: 4 s, cut where the next line's stretch begins
@@ -89,13 +89,13 @@ TEST(KeptSpeakerNamesTest, TheStretchOfALine)
     EXPECT_EQ(relative(3), std::make_pair(79.5, 100.0)); // the stream's last line: at least 20 s
     segments[3].text = QStringLiteral("word ").repeated(60).trimmed();
     EXPECT_EQ(relative(3), std::make_pair(79.5, 104.0)); // 60 words, 24 s
-    EXPECT_EQ(KeptSpeakerNames::lineStretch(segments, 4), Stretch{});
+    EXPECT_EQ(LineTimes::lineStretch(segments, 4), Stretch{});
 
     // Out of date order, and two lines of one date: each moment counts once.
     QList<TranscriptSegment> unordered{line(10, 1), line(0, 2), line(10, 3), line(3, 2)};
     unordered[2].text = QStringLiteral("one");
     const auto of = [&](qsizetype i) {
-        const Stretch s = KeptSpeakerNames::lineStretch(unordered, i);
+        const Stretch s = LineTimes::lineStretch(unordered, i);
         return std::make_pair(s.start - t0, s.end - t0);
     };
     EXPECT_EQ(of(1), std::make_pair(-0.5, 2.5));

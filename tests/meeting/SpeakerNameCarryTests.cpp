@@ -291,7 +291,8 @@ std::optional<QList<KeptSpeakerNames::Notice>> noticesAfterAPass(int movedLines,
     if (voices.size() != 3)
         return std::nullopt;
     thirdVoice = voices.value(2);
-    ArchiveSpeakerMapping::Outcome made{{}, 0, {}, {}, true};
+    ArchiveSpeakerMapping::Outcome made;
+    made.changed = true;
     for (const Turn& turn : std::as_const(turns)) {
         const int p = int(turn.start / passLine);
         const bool moved = turn.person == 0 && p >= passLines - movedLines;
@@ -301,11 +302,10 @@ std::optional<QList<KeptSpeakerNames::Notice>> noticesAfterAPass(int movedLines,
         piece.text = QStringLiteral("word ").repeated(turn.words).trimmed();
         piece.themSpeakerIndex = voice;
         made.segments.append(piece);
-        made.madeFrom.append(p);
+        made.parts.append(ArchiveSpeakerMapping::Part{pass[p], p, std::nullopt, LineTimes::words(piece.text)});
         made.turns.append({{epoch + turn.start, epoch + turn.end}, voice});
     }
-    carry.follow(pass, made);
-    return carry.apply(made.segments, registry).notices;
+    return carry.apply(carry.take(made).segments, registry).notices;
 }
 
 TEST(SpeakerCarryAfterAPass, AnaIsPartlyElsewhereOnlyWhereAFifthOfHerLinesMoved)

@@ -293,16 +293,13 @@ public:
         if (isCurrent())
             m_finisher->m_run.setProcessingStatusMessage(text);
     }
-    void heardTurns(const QList<VoiceTurn>& turns) override
-    {
-        if (isCurrent())
-            m_finisher->m_labellingTurns = turns;
-    }
     void carrying(const SpeakerNameCarry& names) override
     {
-        if (isCurrent())
-            m_finisher->m_labellingUnderWay =
-                LabellingUnderWay{m_generation, m_meetingID, m_token, std::make_shared<const SpeakerNameCarry>(names)};
+        if (!isCurrent())
+            return;
+        m_finisher->m_labellingUnderWay =
+            LabellingUnderWay{m_generation, m_meetingID, m_token, std::make_shared<const SpeakerNameCarry>(names)};
+        m_finisher->m_labellingTurns = names.turns();
     }
     void keepToldApart(const QSet<qint64>& ids) override
     {

@@ -33,7 +33,7 @@ QCoro::Task<> ticker(CancellationToken token, std::function<bool()> isCurrent, s
 qsizetype segmentsOf(const QList<TranscriptSegment>& segments, ArchivedPCMStream stream)
 {
     return std::count_if(segments.cbegin(), segments.cend(),
-                         [&](const TranscriptSegment& s) { return ArchiveSpeakerMapping::belongsTo(s, stream); });
+                         [&](const TranscriptSegment& s) { return LineTimes::belongsTo(s, stream); });
 }
 
 // The ticker keeps the work alive while it waits.
@@ -103,7 +103,7 @@ QCoro::Task<> run(std::optional<TranscriptPersistence> persistence, std::optiona
     if (!names.turns().isEmpty() && work->isCurrent()) {
         QSet<qint64> ids;
         for (const TranscriptSegment& segment : work->segments())
-            if (ArchiveSpeakerMapping::belongsTo(segment, them) && segment.themSpeakerIndex
+            if (LineTimes::belongsTo(segment, them) && segment.themSpeakerIndex
                 && SessionSpeakerIDs::isOrdinary(*segment.themSpeakerIndex))
                 ids.insert(*segment.themSpeakerIndex);
         work->keepToldApart(ids);
@@ -177,23 +177,16 @@ QCoro::Task<> diarizeStream(ArchivedPCMStream stream, TranscriptPersistence pers
                       .arg(result->speakerCount)
                       .arg(unique.size())
                       .arg(result->segments.size()));
-        const QList<TranscriptSegment> before = work->segments();
-        auto outcome = ArchiveSpeakerMapping::map({stream, *result, samples, window.start, recordedAt}, before,
-                                                  {work->meRegistry(), work->themRegistry()},
-                                                  [&work](const QString& line) { work->log(line); });
-        if (names) {
-            const double began = double(recordedAt.toMSecsSinceEpoch()) / 1000.0;
-            const Stretch span{began + double(window.start) / ArchiveAudio::sampleRate,
-                               began + double(window.end) / ArchiveAudio::sampleRate};
-            outcome = names->keepToldApart(before, std::move(outcome), span);
-            names->follow(before, outcome);
-        }
+        const ArchiveSpeakerMapping::Outcome made =
+            ArchiveSpeakerMapping::map({stream, *result, samples, window.start, recordedAt}, work->segments(),
+                                       {work->meRegistry(), work->themRegistry()});
+        work->log(made.note);
+        const SpeakerNameCarry::Taken outcome =
+            names ? names->take(made) : SpeakerNameCarry::Taken{made.segments, made.relabelled, made.changed};
         if (outcome.changed)
             work->setSegments(outcome.segments);
-        if (names) {
-            work->heardTurns(names->turns());
+        if (names)
             work->carrying(*names);
-        }
         if (outcome.relabelled >= 1)
             work->relabelStream(stream);
         labelled += outcome.relabelled;

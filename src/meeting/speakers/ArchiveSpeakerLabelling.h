@@ -45,12 +45,10 @@ public:
     virtual KeptSpeakerNames keptNames() const = 0;
     // Says on the status line which names the user should look at again.
     virtual void showNamesNotice(const QString& text) = 0;
-    // The remote voices' turns every window of the labelling followed so far heard, under their session ids: a name
-    // given to a voice while the labelling runs goes to the person of before those turns lie in.
-    virtual void heardTurns(const QList<VoiceTurn>& turns) = 0;
     // Where the carry of the remote speakers stands: once the registry was reset through it and after each window
-    // it followed. A name given meanwhile is written as the labelling would leave it if it ended then.
-    virtual void carrying(const SpeakerNameCarry& names) { Q_UNUSED(names) }
+    // it followed. A name given meanwhile is written as the labelling would leave it if it ended then, and goes to
+    // the person of before the turns the carry heard (under their session ids) lie in.
+    virtual void carrying(const SpeakerNameCarry& names) = 0;
     // The remote speakers the labelling left on the lines, each with a voice it told apart: a later labelling of
     // the meeting that hears fewer voices over their lines leaves them as they are.
     virtual void keepToldApart(const QSet<qint64>& ids) = 0;

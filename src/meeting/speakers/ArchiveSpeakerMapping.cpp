@@ -1,7 +1,5 @@
 #include "meeting/speakers/ArchiveSpeakerMapping.h"
 
-#include "meeting/transcript/FinalTranscriptChoice.h"
-#include "meeting/transcript/MeetingSegmentDraft.h"
 #include "speech/speakers/SpeakerFeatures.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "speech/speakers/ThemTranscriptMerger.h"
@@ -14,10 +12,10 @@ namespace vesk::ArchiveSpeakerMapping {
 
 namespace {
 
-constexpr double secondsPerWord = 0.4;
-constexpr double minimumEstimate = 1.5;
-constexpr double minimumGap = 0.75;
-constexpr double maximumGap = 20.0;
+using LineTimes::belongsTo;
+using LineTimes::leadIn;
+using LineTimes::lineDuration;
+
 constexpr double minimumTail = 0.75;
 constexpr double windowEndSlack = 0.25;
 constexpr double selectionBefore = 0.75;
@@ -113,32 +111,7 @@ QString mapNote(ArchivedPCMStream stream, const QMap<qint64, qint64>& localToSes
 
 }  // namespace
 
-bool belongsTo(const SegmentFields& segment, ArchivedPCMStream stream)
-{
-    const bool me = !segment.themSpeakerIndex && (segment.meSpeakerIndex || isMeLabel(segment.speakerLabel));
-    return me == (stream == ArchivedPCMStream::me);
-}
-
-double spokenSeconds(const QString& text)
-{
-    return std::max(secondsPerWord * double(FinalTranscriptChoice::wordCount(text)), minimumEstimate);
-}
-
-double lineDuration(const QList<TranscriptSegment>& segments, qsizetype index, ArchivedPCMStream stream)
-{
-    const TranscriptSegment& s = segments[index];
-    const double estimate = spokenSeconds(s.text);
-    for (qsizetype j = index + 1; j < segments.size(); ++j) {
-        if (belongsTo(segments[j], stream) && segments[j].date > s.date) {
-            const double gap = secondsSince(s.date, segments[j].date);
-            return std::max(estimate, std::min(std::max(gap, minimumGap), maximumGap));
-        }
-    }
-    return std::max(estimate, maximumGap);
-}
-
-Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Registries registries,
-            const std::function<void(const QString&)>& log)
+Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Registries registries)
 {
     ThemSpeakerRegistry& registry = window.stream == ArchivedPCMStream::me ? registries.me : registries.them;
     const QList<SpeakerRange> ranges = SpeakerFeatures::rangesFromDiarization(window.result);
@@ -146,7 +119,7 @@ Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Regi
         SpeakerFeatures::voiceFeatures(window.samples, ranges), SpeakerFeatures::firstStartTimes(ranges),
         SpeakerFeatures::speakingDurations(ranges));
     const double w0 = double(window.startSample) / ArchiveAudio::sampleRate;
-    log(mapNote(window.stream, localToSession));
+    const QString note = mapNote(window.stream, localToSession);
 
     QList<TimedRange> turns;
     for (const DiarizedSegment& turn : window.result.segments) {
@@ -158,21 +131,24 @@ Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Regi
             turns.append({start, end, localToSession.value(turn.speakers.first())});
     }
     std::stable_sort(turns.begin(), turns.end(), [](const TimedRange& a, const TimedRange& b) { return a.start < b.start; });
-    if (turns.isEmpty())
-        return {segments, 0, {}, {}, false};
-
     const double w1 = w0 + double(window.samples.size()) / ArchiveAudio::sampleRate;
-    Outcome outcome{{}, 0, {}, {}, true};
     const double epoch = double(window.recordedAt.toMSecsSinceEpoch()) / 1000.0;
+    const qint64 endSample = window.startSample + window.samples.size();
+    const Stretch span{epoch + w0, epoch + double(endSample) / ArchiveAudio::sampleRate};
+    if (turns.isEmpty())
+        return {segments, 0, {}, {}, span, note, false};
+
+    Outcome outcome{{}, 0, {}, {}, span, note, true};
+    const QList<std::optional<Stretch>> stretches = LineTimes::lineStretches(segments);
     for (const TimedRange& turn : std::as_const(turns))
         outcome.turns.append({{epoch + turn.start, epoch + turn.end}, turn.sessionIndex});
     const auto reach = [&](const TranscriptSegment& made, qsizetype from) {
         outcome.segments.append(made);
-        outcome.madeFrom.append(from);
+        outcome.parts.append(Part{segments[from], from, stretches.value(from), LineTimes::words(made.text)});
     };
     const auto keep = [&](const TranscriptSegment& s) {
         outcome.segments.append(s);
-        outcome.madeFrom.append(std::nullopt);
+        outcome.parts.append(std::nullopt);
     };
     for (qsizetype i = 0; i < segments.size(); ++i) {
         const TranscriptSegment& s = segments[i];

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "meeting/speakers/LineTimes.h"
 #include "meeting/transcript/ArchiveAudio.h"
-#include "meeting/speakers/KeptSpeakerNames.h"
 #include "meeting/transcript/TranscriptSegment.h"
 #include "platform/SpeakerDiarizer.h"
 
@@ -9,7 +9,6 @@
 #include <QList>
 #include <QString>
 #include <QVector>
-#include <functional>
 #include <optional>
 
 namespace vesk {
@@ -33,30 +32,28 @@ struct Registries {
     ThemSpeakerRegistry& them;
 };
 
+// A segment the window made from a line of the stream it reached.
+struct Part {
+    TranscriptSegment origin;               // the line as it stood
+    qsizetype originRow = 0;                // its row in the given segments
+    std::optional<Stretch> originStretch;   // the stretch it covered (LineTimes::lineStretches)
+    qint64 words = 0;                       // the part's own words
+};
+
 struct Outcome {
     QList<TranscriptSegment> segments;  // the whole transcript, rewritten
     qint64 relabelled = 0;              // 1 per relabelled segment, n per segment split into n
-    // Per segment of `segments`, the index of the given segment it was made from where the window reached it.
-    QList<std::optional<qsizetype>> madeFrom;
+    // Per segment of `segments`, what it was made from where the window reached it.
+    QList<std::optional<Part>> parts;
     // The window's turns as the diarization gave them, in seconds since the epoch, under session ids.
     QList<VoiceTurn> turns;
+    Stretch span;                       // the window, in seconds since the epoch
+    QString note;                       // the map's lifecycle line for the log
     bool changed = false;               // false: the transcript was not touched at all
 };
 
-// Whether a segment belongs to the stream (a Me segment has no remote index and a local index or a Me label).
-bool belongsTo(const SegmentFields& segment, ArchivedPCMStream stream);
-
-// A line is taken to begin this long before its date.
-inline constexpr double leadIn = 0.5;
-// How long a line's words are taken to last: 0.4 s a word, at least 1.5 s.
-double spokenSeconds(const QString& text);
-// How long the line at `index` of the stream is taken to last: its spoken seconds, or the gap to the stream's next
-// later line held to 0.75–20 s when that is longer; at least 20 s for the stream's last line.
-double lineDuration(const QList<TranscriptSegment>& segments, qsizetype index, ArchivedPCMStream stream);
-
-// Maps the window; the registry of the stream learns from it. `log` receives the map's lifecycle note.
-Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Registries registries,
-            const std::function<void(const QString&)>& log);
+// Maps the window; the registry of the stream learns from it.
+Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Registries registries);
 
 }  // namespace ArchiveSpeakerMapping
 }  // namespace vesk

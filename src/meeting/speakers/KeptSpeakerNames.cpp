@@ -1,7 +1,5 @@
 #include "meeting/speakers/KeptSpeakerNames.h"
 
-#include "meeting/speakers/ArchiveSpeakerMapping.h"
-#include "meeting/transcript/FinalTranscriptChoice.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <QHash>
@@ -24,16 +22,6 @@ constexpr double movedWordsShare = 0.2;
 
 const QString noticeLead = QStringLiteral("The speakers were labelled again from the recording; ");
 
-double seconds(const QDateTime& date)
-{
-    return double(date.toMSecsSinceEpoch()) / 1000.0;
-}
-
-bool isRemote(const TranscriptSegment& segment)
-{
-    return ArchiveSpeakerMapping::belongsTo(segment, ArchivedPCMStream::them);
-}
-
 QString quoted(const QString& name)
 {
     return QStringLiteral("“%1”").arg(name);
@@ -48,82 +36,6 @@ QString listed(const QStringList& items)
 
 }  // namespace
 
-namespace Stretches {
-
-QList<Stretch> unite(QList<Stretch> stretches)
-{
-    std::sort(stretches.begin(), stretches.end(), [](const Stretch& a, const Stretch& b) { return a.start < b.start; });
-    QList<Stretch> united;
-    for (const Stretch& s : std::as_const(stretches)) {
-        if (!(s.end > s.start))
-            continue;
-        if (!united.isEmpty() && s.start <= united.last().end)
-            united.last().end = std::max(united.last().end, s.end);
-        else
-            united.append(s);
-    }
-    return united;
-}
-
-QList<Stretch> intersect(const QList<Stretch>& a, const QList<Stretch>& b)
-{
-    QList<Stretch> result;
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < a.size() && j < b.size()) {
-        const double start = std::max(a[i].start, b[j].start);
-        const double end = std::min(a[i].end, b[j].end);
-        if (end > start)
-            result.append({start, end});
-        if (a[i].end < b[j].end)
-            ++i;
-        else
-            ++j;
-    }
-    return result;
-}
-
-double length(const QList<Stretch>& stretches)
-{
-    double total = 0;
-    for (const Stretch& s : stretches)
-        total += s.end - s.start;
-    return total;
-}
-
-}  // namespace Stretches
-
-QList<std::optional<Stretch>> KeptSpeakerNames::lineStretches(const QList<TranscriptSegment>& segments)
-{
-    QList<std::optional<Stretch>> stretches(segments.size());
-    QList<qsizetype> order;
-    for (qsizetype i = 0; i < segments.size(); ++i)
-        if (isRemote(segments[i]))
-            order.append(i);
-    // By date, and lines of one date in list order: the first of a date gives them all its stretch.
-    std::stable_sort(order.begin(), order.end(),
-                     [&](qsizetype a, qsizetype b) { return segments[a].date < segments[b].date; });
-    for (qsizetype k = 0; k < order.size();) {
-        const qsizetype first = order[k];
-        const double t = seconds(segments[first].date);
-        qsizetype next = k + 1;
-        while (next < order.size() && segments[order[next]].date == segments[first].date)
-            ++next;
-        // The stream's last line keeps the mapping's long tail: a pass's line of it may be dated seconds away.
-        Stretch stretch{t - ArchiveSpeakerMapping::leadIn,
-                        t + ArchiveSpeakerMapping::lineDuration(segments, first, ArchivedPCMStream::them)};
-        if (next < order.size())
-            stretch.end = std::min(stretch.end, seconds(segments[order[next]].date) - ArchiveSpeakerMapping::leadIn);
-        for (; k < next; ++k)
-            stretches[order[k]] = stretch;
-    }
-    return stretches;
-}
-
-Stretch KeptSpeakerNames::lineStretch(const QList<TranscriptSegment>& segments, qsizetype index)
-{
-    return lineStretches(segments).value(index).value_or(Stretch{});
-}
 
 qint64 KeptSpeakerNames::Speaker::id() const
 {
@@ -133,7 +45,7 @@ qint64 KeptSpeakerNames::Speaker::id() const
 KeptSpeakerNames KeptSpeakerNames::keep(const QList<TranscriptSegment>& segments, const QMap<qint64, QString>& names,
                                         const QMap<qint64, QString>& clientIDs, const QMap<qint64, int>& numbers)
 {
-    const QList<std::optional<Stretch>> lineStretchesOf = lineStretches(segments);
+    const QList<std::optional<Stretch>> lineStretchesOf = LineTimes::lineStretches(segments);
     // Named speakers by name, unnamed ones by id; ordered by lowest id.
     QMap<QString, qsizetype> byName;
     QMap<qint64, qsizetype> byID;
@@ -307,7 +219,7 @@ void KeptSpeakerNames::noticeMoved(Decision& decision, qsizetype speaker, const 
 QMap<qint64, QList<Stretch>> KeptSpeakerNames::coverOf(const QList<TranscriptSegment>& labelled, const QSet<qint64>& voices)
 {
     QMap<qint64, QList<Stretch>> cover;
-    const QList<std::optional<Stretch>> lineStretchesOf = lineStretches(labelled);
+    const QList<std::optional<Stretch>> lineStretchesOf = LineTimes::lineStretches(labelled);
     for (qsizetype i = 0; i < labelled.size(); ++i)
         if (lineStretchesOf[i] && labelled[i].themSpeakerIndex && voices.contains(*labelled[i].themSpeakerIndex))
             cover[*labelled[i].themSpeakerIndex].append(*lineStretchesOf[i]);
@@ -425,12 +337,12 @@ KeptSpeakerNames::Decision KeptSpeakerNames::decide(const QList<TranscriptSegmen
         Stretch stretch;
         qint64 words;
     };
-    const QList<std::optional<Stretch>> lineStretchesOf = lineStretches(labelled);
+    const QList<std::optional<Stretch>> lineStretchesOf = LineTimes::lineStretches(labelled);
     QList<Line> lines;
     for (qsizetype i = 0; i < labelled.size(); ++i) {
         const TranscriptSegment& segment = labelled[i];
         if (lineStretchesOf[i] && segment.themSpeakerIndex && newIDs.contains(*segment.themSpeakerIndex))
-            lines.append({*segment.themSpeakerIndex, *lineStretchesOf[i], FinalTranscriptChoice::wordCount(segment.text)});
+            lines.append({*segment.themSpeakerIndex, *lineStretchesOf[i], LineTimes::words(segment.text)});
     }
     const qsizetype n = m_speakers.size();
     Shares shares;

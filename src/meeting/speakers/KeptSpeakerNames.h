@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meeting/speakers/LineTimes.h"
 #include "meeting/transcript/TranscriptSegment.h"
 
 #include <QList>
@@ -12,26 +13,6 @@
 namespace vesk {
 
 class ThemSpeakerRegistry;
-
-// A stretch of the recording, in seconds since the epoch; `end` > `start`.
-struct Stretch {
-    double start = 0;
-    double end = 0;
-    bool operator==(const Stretch&) const = default;
-};
-
-// A stretch where the labelling heard one voice, as the diarization gave it, under the voice's session id.
-struct VoiceTurn {
-    Stretch stretch;
-    qint64 voice = 0;
-};
-
-// Disjoint stretches in ascending order.
-namespace Stretches {
-QList<Stretch> unite(QList<Stretch> stretches);
-QList<Stretch> intersect(const QList<Stretch>& a, const QList<Stretch>& b);
-double length(const QList<Stretch>& stretches);
-}  // namespace Stretches
 
 // The remote speakers the lines held when a new labelling of the saved audio began, named or not, with the
 // stretches of the recording their lines covered. The labelling tells voices apart afresh; each speaker of before
@@ -123,13 +104,6 @@ public:
     // The status line for the notices; none without notices. `labels`: the label each number a notice points to
     // now shows.
     static std::optional<QString> noticeText(const QList<Notice>& notices, const QMap<qint64, QString>& labels);
-
-    // The stretch each remote line covers (none for other lines): from 0.5 s before its date to the beginning of
-    // the stream's next later line's stretch, for as long as it is taken to last at most; lines of one date share
-    // the first one's stretch, and the stream's last line lasts at least 20 s, as the mapping takes it (a pass
-    // dates a line at the beginning of the 20 s it heard). No moment counts twice.
-    static QList<std::optional<Stretch>> lineStretches(const QList<TranscriptSegment>& segments);
-    static Stretch lineStretch(const QList<TranscriptSegment>& segments, qsizetype index);
 
 private:
     // What each voice of `voices` covers: the stretches of its lines in `labelled`.

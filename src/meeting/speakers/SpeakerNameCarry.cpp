@@ -1,7 +1,6 @@
 #include "meeting/speakers/SpeakerNameCarry.h"
 
 #include "meeting/speakers/ArchiveSpeakerMapping.h"
-#include "meeting/transcript/FinalTranscriptChoice.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <algorithm>
@@ -14,7 +13,7 @@ namespace {
 bool isCarriedLine(const TranscriptSegment& segment)
 {
     return segment.themSpeakerIndex && SessionSpeakerIDs::isOrdinary(*segment.themSpeakerIndex)
-           && ArchiveSpeakerMapping::belongsTo(segment, ArchivedPCMStream::them);
+           && LineTimes::belongsTo(segment, ArchivedPCMStream::them);
 }
 
 QSet<qint64> remoteSpeakersOf(const QList<TranscriptSegment>& segments)
@@ -59,10 +58,10 @@ void SpeakerNameCarry::reset(const QList<TranscriptSegment>& lines, ThemSpeakerR
     for (qsizetype i = 0; i < m_kept.speakers().size(); ++i)
         for (qint64 id : m_kept.speakers()[i].ids)
             speakerOfID.insert(id, i);
-    const QList<std::optional<Stretch>> stretches = KeptSpeakerNames::lineStretches(lines);
+    const QList<std::optional<Stretch>> stretches = LineTimes::lineStretches(lines);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const TranscriptSegment& line = lines[i];
-        if (!ArchiveSpeakerMapping::belongsTo(line, ArchivedPCMStream::them))
+        if (!LineTimes::belongsTo(line, ArchivedPCMStream::them))
             continue;
         const bool held = isCarriedLine(line) && speakerOfID.contains(*line.themSpeakerIndex);
         const std::optional<qsizetype> speaker =
@@ -98,36 +97,49 @@ void SpeakerNameCarry::reset(const QList<TranscriptSegment>& lines, ThemSpeakerR
         registry.keepNumber(it.key(), it.value());
 }
 
-ArchiveSpeakerMapping::Outcome SpeakerNameCarry::keepToldApart(const QList<TranscriptSegment>& before,
-                                                              ArchiveSpeakerMapping::Outcome made, Stretch span) const
+void SpeakerNameCarry::follow(const TranscriptSegment& made, const ArchiveSpeakerMapping::Part& part)
 {
+    const QUuid source = part.origin.id;
+    m_origins.insert(made.id, m_origins.value(source, Origin{std::nullopt, source}));
+    m_reachedWords.insert(made.id, part.words);
+}
+
+SpeakerNameCarry::Taken SpeakerNameCarry::take(const ArchiveSpeakerMapping::Outcome& made)
+{
+    m_turns += made.turns;
+    const auto partOf = [&](qsizetype i) -> const ArchiveSpeakerMapping::Part* {
+        return i < made.parts.size() && made.parts[i] ? &*made.parts[i] : nullptr;
+    };
     const QList<KeptSpeakerNames::Speaker>& speakers = m_kept.speakers();
     QSet<qint64> voices;
     for (const VoiceTurn& turn : std::as_const(made.turns))
         voices.insert(turn.voice);
     // The lines of before the window reached, by the speaker of before they stood for.
     QHash<qsizetype, QSet<qsizetype>> reachedOf;
-    for (const std::optional<qsizetype>& from : std::as_const(made.madeFrom))
-        if (from && *from >= 0 && *from < before.size())
-            if (const std::optional<qsizetype> speaker = m_origins.value(before[*from].id).speaker)
-                reachedOf[*speaker].insert(*from);
+    for (const std::optional<ArchiveSpeakerMapping::Part>& part : std::as_const(made.parts))
+        if (part)
+            if (const std::optional<qsizetype> speaker = m_origins.value(part->origin.id).speaker)
+                reachedOf[*speaker].insert(part->originRow);
     QList<qsizetype> counted;
     for (qsizetype k = 0; k < speakers.size(); ++k) {
-        const double heard = Stretches::length(Stretches::intersect(speakers[k].stretches, {span}));
+        const double heard = Stretches::length(Stretches::intersect(speakers[k].stretches, {made.span}));
         if (speakers[k].toldApart && (reachedOf.value(k).size() >= toldApartLines || heard >= toldApartSeconds))
             counted.append(k);
     }
-    if (counted.size() <= voices.size())
-        return made;
-    const QList<std::optional<Stretch>> stretchOf = KeptSpeakerNames::lineStretches(before);
+    if (counted.size() <= voices.size()) {
+        for (qsizetype i = 0; i < made.segments.size(); ++i)
+            if (const ArchiveSpeakerMapping::Part* part = partOf(i))
+                follow(made.segments[i], *part);
+        return {made.segments, made.relabelled, made.changed};
+    }
     QList<Stretch> speech;
     for (const VoiceTurn& turn : std::as_const(made.turns))
         speech.append(turn.stretch);
     speech = Stretches::unite(speech);
     // The counted person a line of no speaker lies in most, measured where the window heard speech in the line: a
     // stream's last line is taken to last long, over silence.
-    const auto lyingIn = [&](qsizetype from) {
-        const QList<Stretch> line{stretchOf.value(from).value_or(Stretch{})};
+    const auto lyingIn = [&](const ArchiveSpeakerMapping::Part& part) {
+        const QList<Stretch> line{part.originStretch.value_or(Stretch{})};
         const QList<Stretch> heard = Stretches::intersect(line, speech);
         std::optional<qsizetype> most;
         double largest = 0;
@@ -140,47 +152,34 @@ ArchiveSpeakerMapping::Outcome SpeakerNameCarry::keepToldApart(const QList<Trans
         }
         return most;
     };
-    ArchiveSpeakerMapping::Outcome kept{{}, 0, {}, made.turns, made.changed};
+    Taken kept{{}, 0, made.changed};
     std::optional<qsizetype> lastKept;
     for (qsizetype i = 0; i < made.segments.size(); ++i) {
-        const std::optional<qsizetype> from = made.madeFrom.value(i);
-        const bool reached = from && *from >= 0 && *from < before.size();
-        const std::optional<qsizetype> speaker = reached ? m_origins.value(before[*from].id).speaker : std::nullopt;
+        const ArchiveSpeakerMapping::Part* part = partOf(i);
+        const std::optional<qsizetype> speaker = part ? m_origins.value(part->origin.id).speaker : std::nullopt;
         std::optional<qsizetype> person = speaker && counted.contains(*speaker) ? speaker : std::nullopt;
-        if (reached && !speaker)
-            person = lyingIn(*from);
+        if (part && !speaker)
+            person = lyingIn(*part);
         if (!person) {
             kept.segments.append(made.segments[i]);
-            kept.madeFrom.append(from);
-            kept.relabelled += reached ? 1 : 0;
+            if (part) {
+                follow(made.segments[i], *part);
+                ++kept.relabelled;
+            }
             continue;
         }
         // Every part of the line gives the line back whole, once.
-        if (lastKept == from)
+        if (lastKept == part->originRow)
             continue;
-        lastKept = from;
-        TranscriptSegment line = before[*from];
+        lastKept = part->originRow;
+        TranscriptSegment line = part->origin;
         if (!speaker) {
             line.themSpeakerIndex = speakers[*person].id();
             ++kept.relabelled;
         }
         kept.segments.append(line);
-        kept.madeFrom.append(std::nullopt);
     }
     return kept;
-}
-
-void SpeakerNameCarry::follow(const QList<TranscriptSegment>& before, const ArchiveSpeakerMapping::Outcome& made)
-{
-    m_turns += made.turns;
-    for (qsizetype i = 0; i < made.segments.size() && i < made.madeFrom.size(); ++i) {
-        const std::optional<qsizetype> from = made.madeFrom[i];
-        if (!from || *from < 0 || *from >= before.size())
-            continue;
-        const QUuid source = before[*from].id;
-        m_origins.insert(made.segments[i].id, m_origins.value(source, Origin{std::nullopt, source}));
-        m_reached.insert(made.segments[i].id);
-    }
 }
 
 KeptSpeakerNames::Decision SpeakerNameCarry::decide(const QList<TranscriptSegment>& lines, const QSet<qint64>& voices) const
@@ -188,11 +187,11 @@ KeptSpeakerNames::Decision SpeakerNameCarry::decide(const QList<TranscriptSegmen
     QList<KeptSpeakerNames::ReachedPart> parts;
     bool stood = false;
     for (const TranscriptSegment& line : lines) {
-        if (!m_reached.contains(line.id) || !isCarriedLine(line) || !voices.contains(*line.themSpeakerIndex))
+        if (!m_reachedWords.contains(line.id) || !isCarriedLine(line) || !voices.contains(*line.themSpeakerIndex))
             continue;
         const Origin origin = m_origins.value(line.id);
         stood = stood || origin.speaker.has_value();
-        parts.append({origin.speaker, origin.line, *line.themSpeakerIndex, FinalTranscriptChoice::wordCount(line.text)});
+        parts.append({origin.speaker, origin.line, *line.themSpeakerIndex, m_reachedWords.value(line.id)});
     }
     if (stood)
         return m_kept.decideByWords(parts);

@@ -2,6 +2,7 @@
 
 #include "meeting/speakers/ArchiveSpeakerMapping.h"
 #include "meeting/speakers/KeptSpeakerNames.h"
+#include "meeting/speakers/LineTimes.h"
 
 #include <QHash>
 #include <QList>
@@ -22,15 +23,19 @@ public:
     // stay in it without a voice, with their names and numbers, so a name given to a line not yet reached is its
     // speaker's. A plain reset where the lines hold no remote speaker.
     void reset(const QList<TranscriptSegment>& lines, ThemSpeakerRegistry& registry);
-    // A window that heard fewer voices than there are people among its lines whom an earlier labelling told apart
-    // (each with at least three lines there or 5 s of `span`, in seconds since the epoch) knows less than that
+    // What one window of the labelling made of the lines, as this carry keeps it.
+    struct Taken {
+        QList<TranscriptSegment> segments;  // the whole transcript
+        qint64 relabelled = 0;
+        bool changed = false;               // false: the transcript was not touched at all
+    };
+    // Takes what a window made. A window that heard fewer voices than there are people among its lines whom an
+    // earlier labelling told apart (each with at least three lines there or 5 s of its span) knows less than that
     // labelling: their lines stand as they were, and a line with no speaker (a pass's) in the window takes the one
-    // of them whose stretches it lies in most. Other lines keep what the window made of them.
-    ArchiveSpeakerMapping::Outcome keepToldApart(const QList<TranscriptSegment>& before,
-                                                 ArchiveSpeakerMapping::Outcome made, Stretch span) const;
-    // What a window of the labelling made of `before`: each line it made keeps the speaker of before of the line it
-    // came from, as that line stood when the labelling began, and the window's turns are kept.
-    void follow(const QList<TranscriptSegment>& before, const ArchiveSpeakerMapping::Outcome& made);
+    // of them whose stretches it lies in most. Other lines keep what the window made of them. Each line kept as
+    // made keeps the speaker of before of the line it came from, as that line stood when the labelling began, and
+    // the window's turns are kept.
+    Taken take(const ArchiveSpeakerMapping::Outcome& made);
     // The turns of the remote voices every window followed so far heard.
     const QList<VoiceTurn>& turns() const { return m_turns; }
     // True once a reset kept speakers through it.
@@ -49,6 +54,8 @@ private:
     // stood, by the time of the labelling's turns where they were replaced (no reached line came from a speaker of
     // before), and then each replacing line is the person's whose stretches hold most of the turns heard in it.
     KeptSpeakerNames::Decision decide(const QList<TranscriptSegment>& lines, const QSet<qint64>& voices) const;
+    // A line the window made from a reached one keeps that line's speaker of before and its own words.
+    void follow(const TranscriptSegment& made, const ArchiveSpeakerMapping::Part& part);
 
     struct Origin {
         std::optional<qsizetype> speaker;  // by index in the kept speakers
@@ -57,7 +64,7 @@ private:
     KeptSpeakerNames m_kept;
     QHash<QUuid, Origin> m_origins;
     QHash<QUuid, Stretch> m_unheldStretches;  // lines of no speaker of before when the labelling began (a pass's)
-    QSet<QUuid> m_reached;
+    QHash<QUuid, qint64> m_reachedWords;  // the lines the labelling made of reached ones, with their words
     QList<VoiceTurn> m_turns;
     QSet<qint64> m_shownAsThem;  // kept ids shown as the remote side when the labelling began
     bool m_carried = false;

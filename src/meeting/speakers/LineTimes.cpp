@@ -1,0 +1,137 @@
+#include "meeting/speakers/LineTimes.h"
+
+#include "core/WordSplitter.h"
+#include "meeting/transcript/MeetingSegmentDraft.h"
+
+#include <algorithm>
+
+namespace vesk {
+
+namespace {
+
+constexpr double secondsPerWord = 0.4;
+constexpr double minimumEstimate = 1.5;
+constexpr double minimumGap = 0.75;
+constexpr double maximumGap = 20.0;
+
+double seconds(const QDateTime& date)
+{
+    return double(date.toMSecsSinceEpoch()) / 1000.0;
+}
+
+double secondsSince(const QDateTime& from, const QDateTime& date)
+{
+    return double(from.msecsTo(date)) / 1000.0;
+}
+
+}  // namespace
+
+namespace Stretches {
+
+QList<Stretch> unite(QList<Stretch> stretches)
+{
+    std::sort(stretches.begin(), stretches.end(), [](const Stretch& a, const Stretch& b) { return a.start < b.start; });
+    QList<Stretch> united;
+    for (const Stretch& s : std::as_const(stretches)) {
+        if (!(s.end > s.start))
+            continue;
+        if (!united.isEmpty() && s.start <= united.last().end)
+            united.last().end = std::max(united.last().end, s.end);
+        else
+            united.append(s);
+    }
+    return united;
+}
+
+QList<Stretch> intersect(const QList<Stretch>& a, const QList<Stretch>& b)
+{
+    QList<Stretch> result;
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        const double start = std::max(a[i].start, b[j].start);
+        const double end = std::min(a[i].end, b[j].end);
+        if (end > start)
+            result.append({start, end});
+        if (a[i].end < b[j].end)
+            ++i;
+        else
+            ++j;
+    }
+    return result;
+}
+
+double length(const QList<Stretch>& stretches)
+{
+    double total = 0;
+    for (const Stretch& s : stretches)
+        total += s.end - s.start;
+    return total;
+}
+
+}  // namespace Stretches
+
+namespace LineTimes {
+
+bool belongsTo(const SegmentFields& segment, ArchivedPCMStream stream)
+{
+    const bool me = !segment.themSpeakerIndex && (segment.meSpeakerIndex || isMeLabel(segment.speakerLabel));
+    return me == (stream == ArchivedPCMStream::me);
+}
+
+qint64 words(const QString& text)
+{
+    return WordSplitter::words(text).size();
+}
+
+double spokenSeconds(const QString& text)
+{
+    return std::max(secondsPerWord * double(words(text)), minimumEstimate);
+}
+
+double lineDuration(const QList<TranscriptSegment>& segments, qsizetype index, ArchivedPCMStream stream)
+{
+    const TranscriptSegment& s = segments[index];
+    const double estimate = spokenSeconds(s.text);
+    for (qsizetype j = index + 1; j < segments.size(); ++j) {
+        if (belongsTo(segments[j], stream) && segments[j].date > s.date) {
+            const double gap = secondsSince(s.date, segments[j].date);
+            return std::max(estimate, std::min(std::max(gap, minimumGap), maximumGap));
+        }
+    }
+    return std::max(estimate, maximumGap);
+}
+
+QList<std::optional<Stretch>> lineStretches(const QList<TranscriptSegment>& segments)
+{
+    QList<std::optional<Stretch>> stretches(segments.size());
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < segments.size(); ++i)
+        if (belongsTo(segments[i], ArchivedPCMStream::them))
+            order.append(i);
+    // By date, and lines of one date in list order: the first of a date gives them all its stretch.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return segments[a].date < segments[b].date; });
+    for (qsizetype k = 0; k < order.size();) {
+        const qsizetype first = order[k];
+        const double t = seconds(segments[first].date);
+        qsizetype next = k + 1;
+        while (next < order.size() && segments[order[next]].date == segments[first].date)
+            ++next;
+        // The stream's last line keeps the mapping's long tail: a pass's line of it may be dated seconds away.
+        Stretch stretch{t - leadIn, t + lineDuration(segments, first, ArchivedPCMStream::them)};
+        if (next < order.size())
+            stretch.end = std::min(stretch.end, seconds(segments[order[next]].date) - leadIn);
+        for (; k < next; ++k)
+            stretches[order[k]] = stretch;
+    }
+    return stretches;
+}
+
+Stretch lineStretch(const QList<TranscriptSegment>& segments, qsizetype index)
+{
+    return lineStretches(segments).value(index).value_or(Stretch{});
+}
+
+}  // namespace LineTimes
+}  // namespace vesk
