@@ -302,7 +302,7 @@ std::optional<QList<KeptSpeakerNames::Notice>> noticesAfterAPass(int movedLines,
         piece.text = QStringLiteral("word ").repeated(turn.words).trimmed();
         piece.themSpeakerIndex = voice;
         made.segments.append(piece);
-        made.parts.append(ArchiveSpeakerMapping::Part{pass[p], p, std::nullopt, LineTimes::words(piece.text)});
+        made.parts.append(ArchiveSpeakerMapping::Piece{pass[p], p, std::nullopt, LineTimes::words(piece.text)});
         made.turns.append({{epoch + turn.start, epoch + turn.end}, voice});
     }
     return carry.apply(carry.take(made).segments, registry).notices;

@@ -144,7 +144,7 @@ Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Regi
         outcome.turns.append({{epoch + turn.start, epoch + turn.end}, turn.sessionIndex});
     const auto reach = [&](const TranscriptSegment& made, qsizetype from) {
         outcome.segments.append(made);
-        outcome.parts.append(Part{segments[from], from, stretches.value(from), LineTimes::words(made.text)});
+        outcome.parts.append(Piece{segments[from], from, stretches.value(from), LineTimes::words(made.text)});
     };
     const auto keep = [&](const TranscriptSegment& s) {
         outcome.segments.append(s);

@@ -33,18 +33,18 @@ struct Registries {
 };
 
 // A segment the window made from a line of the stream it reached.
-struct Part {
+struct Piece {
     TranscriptSegment origin;               // the line as it stood
     qsizetype originRow = 0;                // its row in the given segments
     std::optional<Stretch> originStretch;   // the stretch it covered (LineTimes::lineStretches)
-    qint64 words = 0;                       // the part's own words
+    qint64 words = 0;                       // counted once here, where the split gave it its text
 };
 
 struct Outcome {
     QList<TranscriptSegment> segments;  // the whole transcript, rewritten
     qint64 relabelled = 0;              // 1 per relabelled segment, n per segment split into n
     // Per segment of `segments`, what it was made from where the window reached it.
-    QList<std::optional<Part>> parts;
+    QList<std::optional<Piece>> parts;
     // The window's turns as the diarization gave them, in seconds since the epoch, under session ids.
     QList<VoiceTurn> turns;
     Stretch span;                       // the window, in seconds since the epoch

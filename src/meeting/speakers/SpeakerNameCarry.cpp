@@ -97,7 +97,7 @@ void SpeakerNameCarry::reset(const QList<TranscriptSegment>& lines, ThemSpeakerR
         registry.keepNumber(it.key(), it.value());
 }
 
-void SpeakerNameCarry::follow(const TranscriptSegment& made, const ArchiveSpeakerMapping::Part& part)
+void SpeakerNameCarry::follow(const TranscriptSegment& made, const ArchiveSpeakerMapping::Piece& part)
 {
     const QUuid source = part.origin.id;
     m_origins.insert(made.id, m_origins.value(source, Origin{std::nullopt, source}));
@@ -107,7 +107,7 @@ void SpeakerNameCarry::follow(const TranscriptSegment& made, const ArchiveSpeake
 SpeakerNameCarry::Taken SpeakerNameCarry::take(const ArchiveSpeakerMapping::Outcome& made)
 {
     m_turns += made.turns;
-    const auto partOf = [&](qsizetype i) -> const ArchiveSpeakerMapping::Part* {
+    const auto partOf = [&](qsizetype i) -> const ArchiveSpeakerMapping::Piece* {
         return i < made.parts.size() && made.parts[i] ? &*made.parts[i] : nullptr;
     };
     const QList<KeptSpeakerNames::Speaker>& speakers = m_kept.speakers();
@@ -116,7 +116,7 @@ SpeakerNameCarry::Taken SpeakerNameCarry::take(const ArchiveSpeakerMapping::Outc
         voices.insert(turn.voice);
     // The lines of before the window reached, by the speaker of before they stood for.
     QHash<qsizetype, QSet<qsizetype>> reachedOf;
-    for (const std::optional<ArchiveSpeakerMapping::Part>& part : std::as_const(made.parts))
+    for (const std::optional<ArchiveSpeakerMapping::Piece>& part : std::as_const(made.parts))
         if (part)
             if (const std::optional<qsizetype> speaker = m_origins.value(part->origin.id).speaker)
                 reachedOf[*speaker].insert(part->originRow);
@@ -128,7 +128,7 @@ SpeakerNameCarry::Taken SpeakerNameCarry::take(const ArchiveSpeakerMapping::Outc
     }
     if (counted.size() <= voices.size()) {
         for (qsizetype i = 0; i < made.segments.size(); ++i)
-            if (const ArchiveSpeakerMapping::Part* part = partOf(i))
+            if (const ArchiveSpeakerMapping::Piece* part = partOf(i))
                 follow(made.segments[i], *part);
         return {made.segments, made.relabelled, made.changed};
     }
@@ -138,7 +138,7 @@ SpeakerNameCarry::Taken SpeakerNameCarry::take(const ArchiveSpeakerMapping::Outc
     speech = Stretches::unite(speech);
     // The counted person a line of no speaker lies in most, measured where the window heard speech in the line: a
     // stream's last line is taken to last long, over silence.
-    const auto lyingIn = [&](const ArchiveSpeakerMapping::Part& part) {
+    const auto lyingIn = [&](const ArchiveSpeakerMapping::Piece& part) {
         const QList<Stretch> line{part.originStretch.value_or(Stretch{})};
         const QList<Stretch> heard = Stretches::intersect(line, speech);
         std::optional<qsizetype> most;
@@ -155,7 +155,7 @@ SpeakerNameCarry::Taken SpeakerNameCarry::take(const ArchiveSpeakerMapping::Outc
     Taken kept{{}, 0, made.changed};
     std::optional<qsizetype> lastKept;
     for (qsizetype i = 0; i < made.segments.size(); ++i) {
-        const ArchiveSpeakerMapping::Part* part = partOf(i);
+        const ArchiveSpeakerMapping::Piece* part = partOf(i);
         const std::optional<qsizetype> speaker = part ? m_origins.value(part->origin.id).speaker : std::nullopt;
         std::optional<qsizetype> person = speaker && counted.contains(*speaker) ? speaker : std::nullopt;
         if (part && !speaker)
