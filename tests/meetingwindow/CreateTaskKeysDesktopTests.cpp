@@ -164,10 +164,13 @@ int runCard()
         return true;
     };
     if (withMainWindow && inTray) {
-        // Both on screen, the card not open: the test opens it with the tray's tile.
+        // Both on screen, the card not open: the test opens it with the tray's tile. The popover is read once the
+        // session has signed in and the popover has followed its content, since signing in changes its rows and a
+        // point asked for before would miss the tile when the click comes.
         if (!test::waitUntil([&] {
                 return popover->windowHandle() && popover->windowHandle()->isExposed()
-                       && QApplication::activePopupWidget() == popover.get();
+                       && QApplication::activePopupWidget() == popover.get() && session->account().isSignedIn()
+                       && popover->size() == MenuBarPopover::popoverSize(popover->sizeHint());
             }, startBound)) {
             test::answerLine(QStringLiteral("failed the main window and the popover did not show"));
             return 1;

@@ -60,7 +60,14 @@ void KeysDesktopTest::pointerAt(const QString& target, const QString& button)
     const std::optional<QByteArray> where = child.request("where " + target.toUtf8(), "where");
     const QStringList point = where ? QString::fromUtf8(*where).trimmed().split(QLatin1Char(' ')) : QStringList();
     ASSERT_EQ(point.size(), 2) << "no place for " << target.toStdString();
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), point[0], point[1], button, QStringLiteral("1")});
+    // xdotool's --sync waits for the pointer to leave where it is, so a move onto the point it already rests on (the
+    // same field clicked by the test before) waits until it is killed, and the click after it is never sent.
+    const QString at = xdotool({QStringLiteral("getmouselocation")});
+    QStringList command;
+    if (!at.startsWith(QStringLiteral("x:%1 y:%2 ").arg(point[0], point[1])))
+        command = {QStringLiteral("mousemove"), QStringLiteral("--sync"), point[0], point[1]};
+    command << button << QStringLiteral("1");
+    ASSERT_TRUE(server->runChecked(QStringLiteral("xdotool"), command)) << server->error().toStdString();
 }
 
 void KeysDesktopTest::typeText(const QString& text)
