@@ -66,6 +66,14 @@ QList<TranscriptSegment> WholeCoalesce::withLatest(const TranscriptSegment& segm
     return std::move(m_rows);
 }
 
+void WholeCoalesce::relabel(const SpeakerRelabel& given)
+{
+    for (TranscriptSegment& row : m_rows)
+        given.applyTo(row);
+    if (m_openRun)
+        given.applyTo(*m_openRun);
+}
+
 bool WholeCoalesce::isBeforeSavedAudio(const QDateTime& date) const
 {
     return m_savedAudioStartedAt && date < *m_savedAudioStartedAt;
