@@ -21,6 +21,8 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace vesk;
@@ -611,7 +613,10 @@ TEST_F(LiveCommitTest, TheFirstLinesEchoContextHoldsTheRemoteLinesWithinReachWha
     }
 }
 
-TEST_F(LiveCommitTest, ARenameAfterTheRowsWereSetLeavesTheirCoalesceWorkedOutBeforehandUnused)
+// A rename relabels the rows and leaves every run as it was: the coalesce worked out for the rows takes the new
+// labels with them, and the first line, in the turn of the rename, neither coalesces the meeting itself nor shows a
+// former label.
+TEST_F(LiveCommitTest, ARenameAfterTheRowsWereSetReachesTheirCoalesceWorkedOutBeforehand)
 {
     SettingsStore::setValue(SettingsKeys::speakerLabelsEnabled, true);
     const QList<TranscriptSegment> rows = rowsInCommitOrder(at, remoteWords);
@@ -627,12 +632,14 @@ TEST_F(LiveCommitTest, ARenameAfterTheRowsWereSetLeavesTheirCoalesceWorkedOutBef
     transcript.relabel(true);
     reference.relabel(true);
     ASSERT_NE(transcript.segments(), before) << "the name changed no label";
-    EXPECT_FALSE(transcript.isWholeCoalescePrepared());
+    EXPECT_TRUE(transcript.isWholeCoalescePrepared()) << "the rename left the first line no coalesce to take";
     const QDateTime date = at.addSecs(101);
+    const quint64 beforeLine = transcript.revision();
     for (Transcript* each : {&transcript, &reference})
         each->commit(QStringLiteral("and after that the offsite"), ThemSpeakerRegistry::meLabel, date, std::nullopt, 1,
                      std::nullopt, false);
     expectSameRows(transcript.segments(), reference.segments(), rows);
+    EXPECT_GT(transcript.rowsUnchangedSince(beforeLine), 0) << "the first line coalesced the whole meeting itself";
     // The rows coalesced before the name was given would still carry the speaker's former label.
     qsizetype named = 0;
     for (const TranscriptSegment& segment : transcript.segments()) {
@@ -734,8 +741,8 @@ QList<TranscriptSegment> rowsTheWindowMerges(const QDateTime& at)
 
 // The meeting is resumed once the coalesce of its rows is worked out; between that and its first line the labels,
 // or the merge window alone, change. The first line gives what coalescing the whole gives, and takes the coalesce
-// worked out beforehand rather than coalescing the meeting itself: at once where only the window changed (a voice
-// is often heard in the very turn of the line it speaks), within a turn where the rows were relabelled.
+// worked out beforehand rather than coalescing the meeting itself, whether it comes in a later turn or in the very
+// turn of the change: a voice is often heard, and the rows relabelled for it, in the turn of the line it speaks.
 TEST_F(LiveCommitTest, TheFirstLineAfterAResumeIsTheWholeCoalesceWhateverChangedInBetween)
 {
     using Change = std::function<void(Transcript&, ThemSpeakerRegistry& me, ThemSpeakerRegistry& them)>;
@@ -772,11 +779,16 @@ TEST_F(LiveCommitTest, TheFirstLineAfterAResumeIsTheWholeCoalesceWhateverChanged
          },
          false},
     };
+    std::vector<std::pair<const decltype(cases[0])&, bool>> casesAndTurns;
+    for (const bool inTheTurnOfTheChange : {false, true})
+        for (const auto& c : cases)
+            casesAndTurns.emplace_back(c, inTheTurnOfTheChange);
     const QList<TranscriptSegment> rows = rowsTheWindowMerges(at);
     const QDateTime resumed = at.addSecs(105);
     const QDateTime line = at.addSecs(110);
-    for (const auto& c : cases) {
+    for (const auto& [c, inTheTurnOfTheChange] : casesAndTurns) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(inTheTurnOfTheChange ? "the line in the turn of the change" : "the line in a later turn");
         for (ThemSpeakerRegistry* registry : {&themSpeakers, &meSpeakers, &referenceThem, &referenceMe})
             registry->reset();
         SettingsStore::setValue(SettingsKeys::speakerLabelsEnabled, c.labelsOn);
@@ -809,8 +821,13 @@ TEST_F(LiveCommitTest, TheFirstLineAfterAResumeIsTheWholeCoalesceWhateverChanged
                          std::nullopt, 1, std::nullopt, false);
         ASSERT_EQ(fieldsOf(transcript.segments()), fieldsOf(referenceRowsSet));
         const QList<TranscriptSegment> rowsSet = transcript.segments();
-        ASSERT_TRUE(test::waitUntil([&] { return transcript.isWholeCoalescePrepared(); }))
-            << "the first line finds no coalesce worked out for the rows as they stand";
+        if (inTheTurnOfTheChange) {
+            EXPECT_TRUE(transcript.isWholeCoalescePrepared())
+                << "the change left the line in its turn no coalesce to take";
+        } else {
+            ASSERT_TRUE(test::waitUntil([&] { return transcript.isWholeCoalescePrepared(); }))
+                << "the first line finds no coalesce worked out for the rows as they stand";
+        }
         const quint64 beforeLine = transcript.revision();
         transcript.commit(QStringLiteral("and after that the offsite"), ThemSpeakerRegistry::meLabel, line,
                           std::nullopt, 1, std::nullopt, false);

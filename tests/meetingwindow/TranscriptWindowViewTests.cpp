@@ -541,6 +541,43 @@ TEST_F(MeetingWindowTest, TheHistorysRefusalIsShownUntilASaveOfTheMeetingIsWritt
     EXPECT_TRUE(settledBannerTexts().isEmpty());
 }
 
+// A meeting opened from the history shows its rows as the history holds them, and its next line (the meeting
+// resumed) takes its place at their end where they stand: moved whole to a larger block, a long meeting's rows
+// would hold up that line.
+TEST_F(MeetingWindowTest, TheFirstLineAfterAnOpeningTakesItsPlaceWithoutMovingTheListsRows)
+{
+    TranscriptWindowView& w = window();
+    TranscriptionSession& s = w.session();
+    showWindow();
+    // Speakers taking turns, a row each; the line comes well after the last, a row of its own.
+    constexpr int lines = 400;
+    constexpr double secondsApart = 30;
+    QList<TranscriptSegment> rows;
+    for (int i = 0; i < lines; ++i)
+        rows.append(i % 2 ? segment("Me", QStringLiteral("my point number %1").arg(i), i * secondsApart)
+                          : segment("Them", QStringLiteral("their point number %1").arg(i), i * secondsApart, 2));
+    const QString id = MeetingID::create();
+    s.run().adoptID(id);
+    s.run().setRecordedAt(test::meetingOrigin);
+    s.transcript().setSegments(rows);
+    TranscriptionSessionTestAccess::setStatus(s, Status::paused());
+    ASSERT_TRUE(s.finisher().saveMeetingHistoryEntry(false, std::nullopt));
+    s.resetAfterMeeting();
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(id);
+    ASSERT_TRUE(entry.has_value());
+    s.openHistoryMeeting(*entry);
+    test::settle();
+    const TranscriptListModel& model = list().transcriptModel();
+    ASSERT_EQ(model.segments().size(), lines);
+    const TranscriptSegment* const placed = model.segments().constData();
+    s.transcript().commit(QStringLiteral("and one more point"), ThemSpeakerRegistry::meLabel,
+                          origin.addSecs(qint64(lines * secondsApart) + 300), std::nullopt, 1, std::nullopt, false);
+    test::settle();
+    ASSERT_EQ(model.segments().size(), lines + 1);
+    EXPECT_EQ(model.segments(), s.transcript().segments());
+    EXPECT_EQ(model.segments().constData(), placed) << "the line moved every row of the list to a larger block";
+}
+
 // A meeting in another language recognised on the small English model says so in a line of its own whenever it is
 // open, reopened from the history included; it is not closed by hand, and a meeting in its own language has none.
 TEST_F(MeetingWindowTest, AMeetingRecognisedAsEnglishAgainstItsLanguageSaysSoWheneverItIsOpen)

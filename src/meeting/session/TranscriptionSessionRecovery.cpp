@@ -8,6 +8,7 @@
 #include "meeting/history/MeetingHistoryStore.h"
 #include "meeting/transcript/SavedSpeakerLabels.h"
 #include "meeting/transcript/TranscriptCoverage.h"
+#include "meeting/transcript/TranscriptRows.h"
 #include "speech/MeetingModelHealth.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
@@ -165,9 +166,7 @@ void TranscriptionSession::restoreMeeting(const TranscriptCheckpoint& checkpoint
     const QList<PersistedTranscriptSegment> lines = files ? files->loadSegments()
                                                           : QList<PersistedTranscriptSegment>();
     const QList<PersistedTranscriptSegment>& records = lines.isEmpty() ? checkpoint.segments : lines;
-    QList<TranscriptSegment> restored;
-    for (const PersistedTranscriptSegment& record : records)
-        restored.append(record.toSegment());
+    QList<TranscriptSegment> restored = TranscriptRows::of(records);
     // Every line keeps the number it was shown with, so no number moves to another person. The names are the
     // checkpoint's where it holds them: a name given, changed or cleared after a speaker's lines were committed is
     // in its map and not in those lines. Without a map, the lines' own names stand.

@@ -5,6 +5,7 @@
 #include "meeting/base/MeetingTexts.h"
 #include "meeting/transcript/SavedSpeakerLabels.h"
 #include "meeting/transcript/TranscriptCoverage.h"
+#include "meeting/transcript/TranscriptRows.h"
 #include "speech/MeetingModelHealth.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
@@ -118,10 +119,7 @@ void TranscriptionSession::showHistoryMeeting(const MeetingHistoryEntry& entry,
                                          lines, checkpoint->savedAudioStartedAt)
                                    : SavedAudioPositions{});
 
-    QList<TranscriptSegment> segments;
-    segments.reserve(lines.size());
-    for (const PersistedTranscriptSegment& segment : std::as_const(lines))
-        segments.append(segment.toSegment());
+    QList<TranscriptSegment> segments = TranscriptRows::of(lines);
     // The record of the meeting left is not this one's; this one's is set below, once its lines are on screen.
     m_syncSettlements->forgetSyncedRecord();
     // Every line keeps the label it was saved with: the registries take the speakers' names and numbers from the

@@ -10,6 +10,10 @@ namespace vesk {
 
 namespace {
 
+// Relabels of the sides taking turns (a rename at each side) are not followed past this many: the coalesce is
+// worked out anew instead.
+constexpr qsizetype mostRelabelsFollowed = 8;
+
 qsizetype placeOfWindow(double window)
 {
     const auto& windows = MeetingSegmentDraft::mergeGapsSeconds;
@@ -56,6 +60,19 @@ void PreparedCoalesce::prepare(const QList<TranscriptSegment>& rows, const Input
     });
 }
 
+void PreparedCoalesce::followRelabel(const Inputs& before, const Inputs& after, SpeakerRelabel given)
+{
+    if (m_inputs != before)
+        return;
+    if (!m_relabels.isEmpty() && m_relabels.constLast().remote == given.remote)
+        m_relabels.last() = std::move(given);
+    else if (m_relabels.size() < mostRelabelsFollowed)
+        m_relabels.append(std::move(given));
+    else
+        return drop();
+    m_inputs = after;
+}
+
 const PreparedCoalesce::Worked* PreparedCoalesce::worked(const Inputs& inputs) const
 {
     if (m_inputs != inputs || !m_work.isValid() || !m_work.isFinished() || m_work.resultCount() == 0)
@@ -84,6 +101,9 @@ std::optional<PreparedCoalesce::Prepared> PreparedCoalesce::take(const Inputs& i
     if (isReadyFor(inputs, window)) {
         std::optional<Worked> result = m_work.takeResult();
         prepared = std::move(result->byWindow[size_t(placeOfWindow(window))]);
+        // As the rows were relabelled: the runs, and the rows they leave as set, stand as they were.
+        for (const SpeakerRelabel& given : std::as_const(m_relabels))
+            prepared->coalesce.relabel(given);
         // The coalesces for the other windows hold as many rows again: freeing them is no work for this turn.
         m_executor.run([unused = std::move(result)] {});
     }
@@ -97,6 +117,7 @@ void PreparedCoalesce::drop()
         m_stop->request_stop();
     m_stop.reset();
     m_inputs.reset();
+    m_relabels.clear();
     m_work = {};
 }
 

@@ -66,7 +66,7 @@ void Transcript::prepareWholeCoalesce()
     m_coalescePreparationPosted = true;
     QTimer::singleShot(0, this, [this] {
         m_coalescePreparationPosted = false;
-        if (m_coalescedWith || m_segments.isEmpty())
+        if (m_coalescedWith || m_segments.isEmpty() || m_preparedCoalesce.serves(coalesceInputs()))
             return;
         m_preparedCoalesce.prepare(m_segments, coalesceInputs());
     });
@@ -84,12 +84,15 @@ void Transcript::replaceSegments(QList<TranscriptSegment> value)
     rowsChangedFrom(0);
 }
 
-void Transcript::rowsChangedFrom(qsizetype firstRow)
+void Transcript::rowsChangedFrom(qsizetype firstRow, std::optional<SpeakerRelabel> byRelabel)
 {
     m_revisions.changedFrom(firstRow);
+    const PreparedCoalesce::Inputs before = coalesceInputs();
     ++m_rowsChanges;
-    // Rows not yet coalesced by a commit that change (a speaker renamed) need their coalesce worked out anew.
-    if (!m_coalescedWith)
+    if (byRelabel)
+        m_preparedCoalesce.followRelabel(before, coalesceInputs(), std::move(*byRelabel));
+    // Rows not yet coalesced by a commit that change otherwise need their coalesce worked out anew.
+    if (!m_coalescedWith && !m_preparedCoalesce.serves(coalesceInputs()))
         prepareWholeCoalesce();
     emit segmentsChanged();
 }
@@ -474,12 +477,13 @@ void Transcript::relabel(bool remote)
     const ThemSpeakerRegistry& registry = remote ? m_themSpeakers : m_meSpeakers;
     // Only rows whose label changes are touched; a relabel leaves the rows coalesced as they were. Each speaker's
     // label is made once: a long meeting has many rows and few speakers.
-    QHash<qint64, QString> labels;
+    SpeakerRelabel given{remote, {}};
+    QHash<qint64, QString>& labels = given.labels;
     qsizetype firstChanged = -1;
     for (qsizetype i = 0; i < m_segments.size(); ++i) {
         // Read only: the rows stay shared with their listeners when no label changes.
         const TranscriptSegment& segment = m_segments.at(i);
-        const auto index = remote ? segment.themSpeakerIndex : segment.meSpeakerIndex;
+        const std::optional<qint64> index = given.speakerOf(segment);
         if (!index)
             continue;
         auto label = labels.constFind(*index);
@@ -492,7 +496,7 @@ void Transcript::relabel(bool remote)
             firstChanged = i;
     }
     if (firstChanged >= 0)
-        rowsChangedFrom(firstChanged);
+        rowsChangedFrom(firstChanged, std::move(given));
 }
 
 void Transcript::registerSpeakers()

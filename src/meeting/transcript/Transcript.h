@@ -2,6 +2,7 @@
 
 #include "meeting/transcript/PreparedCoalesce.h"
 #include "meeting/transcript/PreparedWrittenLines.h"
+#include "meeting/transcript/SpeakerRelabel.h"
 #include "meeting/transcript/TranscriptCoverage.h"
 #include "meeting/transcript/TranscriptPersistence.h"
 #include "meeting/transcript/TranscriptRevisions.h"
@@ -128,7 +129,8 @@ public:
     void coalesce();
     // Noise-filters and de-echoes the transcript, then coalesces it.
     void stripEcho();
-    // Every segment of one side takes its label from its registry.
+    // Every segment of one side takes its label from its registry. Rows set from outside keep the coalesce worked
+    // out for them: it takes the labels with them.
     void relabel(bool remote);
     // Both registries learn the speakers the segments name.
     void registerSpeakers();
@@ -162,8 +164,8 @@ private:
     };
 
     void replaceSegments(QList<TranscriptSegment> value);
-    // The rows changed from `firstRow` on: a new revision, told to the listeners.
-    void rowsChangedFrom(qsizetype firstRow);
+    // The rows changed from `firstRow` on (by `byRelabel` alone, where given): a new revision, told to the listeners.
+    void rowsChangedFrom(qsizetype firstRow, std::optional<SpeakerRelabel> byRelabel = std::nullopt);
     double mergeWindowSeconds() const;
     QList<TranscriptSegment> coalescedWhole(const QList<TranscriptSegment>& segments, double window) const;
     // Rows set from outside: their whole coalesce is worked out once this turn's changes are done.

@@ -1,6 +1,7 @@
 #include "meeting/transcript/WholeCoalesce.h"
 
 #include "meeting/transcript/MeetingSegmentDraft.h"
+#include "meeting/transcript/TranscriptRows.h"
 
 #include <QUuid>
 
@@ -28,11 +29,11 @@ WholeCoalesce::WholeCoalesce(const QList<TranscriptSegment>& segments, double wi
                                             window))
             side.ids.append(segment.id);
     }
-    // Room for as many rows again, and at least for the row a line adds: the lines that follow take their places
-    // in the rows made here. Made full, the rows would be moved whole to a larger block by the first line, on the
-    // thread that commits it, though this coalesce may have been worked out beforehand on a thread of its own.
+    // Made with room for the lines that follow: made full, the rows would be moved whole to a larger block by the
+    // first line, on the thread that commits it, though this coalesce may have been worked out beforehand on a
+    // thread of its own.
     const qsizetype runs = before.runs.size() + after.runs.size();
-    m_rows.reserve(2 * runs + 1);
+    m_rows.reserve(TranscriptRows::roomFor(runs));
     for (const Side* side : {&before, &after}) {
         for (qsizetype i = 0; i < side->runs.size(); ++i) {
             TranscriptSegment row{static_cast<const SegmentFields&>(side->runs.at(i))};
@@ -64,6 +65,14 @@ QList<TranscriptSegment> WholeCoalesce::withLatest(const TranscriptSegment& segm
             m_rows.append(std::move(row));
     }
     return std::move(m_rows);
+}
+
+void WholeCoalesce::relabel(const SpeakerRelabel& given)
+{
+    for (TranscriptSegment& row : m_rows)
+        given.applyTo(row);
+    if (m_openRun)
+        given.applyTo(*m_openRun);
 }
 
 bool WholeCoalesce::isBeforeSavedAudio(const QDateTime& date) const

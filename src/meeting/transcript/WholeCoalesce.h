@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meeting/transcript/SpeakerRelabel.h"
 #include "meeting/transcript/TranscriptSegment.h"
 
 #include <QDateTime>
@@ -26,6 +27,8 @@ public:
     // The rows with `segment` added, which is dated at or after every row and on the saved files' side; the rows
     // before `firstChanged` stand as they were.
     QList<TranscriptSegment> withLatest(const TranscriptSegment& segment, qsizetype& firstChanged) &&;
+    // The rows as the relabel of the rows coalesced would leave them.
+    void relabel(const SpeakerRelabel& given);
 
 private:
     bool isBeforeSavedAudio(const QDateTime& date) const;
