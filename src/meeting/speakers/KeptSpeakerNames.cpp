@@ -19,6 +19,8 @@ constexpr double otherNameShare = 0.25;
 // A named speaker whose words went to other numbers by this share or more is said to be partly elsewhere: a word
 // or two moved at a change of voice says nothing.
 constexpr double movedWordsShare = 0.2;
+// Where a turn opens: a moment into it, so that a turn begun on the border of two stretches is the later one's.
+constexpr double turnOpening = 0.05;
 
 const QString noticeLead = QStringLiteral("The speakers were labelled again from the recording; ");
 
@@ -243,6 +245,14 @@ QList<QMap<qint64, double>> KeptSpeakerNames::heldTurns(const QList<VoiceTurn>& 
                 most = i;
             }
         }
+        const double opening = turn.stretch.start + std::min(turnOpening, (turn.stretch.end - turn.stretch.start) / 2);
+        const auto opens = std::find_if(m_speakers.cbegin(), m_speakers.cend(), [&](const Speaker& speaker) {
+            return std::any_of(speaker.stretches.cbegin(), speaker.stretches.cend(), [&](const Stretch& s) {
+                return s.start <= opening && opening < s.end;
+            });
+        });
+        if (opens != m_speakers.cend())
+            most = opens - m_speakers.cbegin();
         if (most)
             held[*most][turn.voice] += turn.stretch.end - turn.stretch.start;
     }

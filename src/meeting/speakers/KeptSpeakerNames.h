@@ -82,7 +82,7 @@ public:
 
     // Which new voice takes each speaker of before, after `labelled` got its new labels; `newIDs`: the voices the
     // labelling gave. Named speakers first, then the unnamed ones among the voices left. Where `heard` holds the
-    // labelling's turns, a voice covers the time of its turns, each turn whole for the speaker it lies in most; else
+    // labelling's turns, a voice covers the time of its turns, each turn whole for the speaker it opens in; else
     // the stretches of its lines. Where `passParts` holds the pieces made of a pass's lines, each of its speaker
     // by the turns heard in the line it came from (linePerson), a named speaker is partly elsewhere where a fifth of
     // those lines moved: its voice took less than half the words its share of the line's speech stands for. Else
@@ -109,8 +109,9 @@ private:
     // What each voice of `voices` covers: the stretches of its lines in `labelled`.
     static QMap<qint64, QList<Stretch>> coverOf(const QList<TranscriptSegment>& labelled, const QSet<qint64>& voices);
     // The seconds of the turns of each voice of `voices` each speaker of before holds (by index in `speakers()`).
-    // A turn counts whole for the speaker whose stretches hold most of it: a line's stretch is guessed from its
-    // date, and the half second it reaches into the speech before it says nothing of who spoke there.
+    // A turn counts whole for the speaker whose stretches hold the moment it opens, else for the one holding most
+    // of it: a line's stretch is guessed from its date, which lies at most half a second after its speech began,
+    // so a short answer followed at once by another lies mostly in the next one's stretch but opens in its own.
     QList<QMap<qint64, double>> heldTurns(const QList<VoiceTurn>& heard, const QSet<qint64>& voices) const;
     // What the speakers of before and the new voices hold (stretches' seconds or words): each speaker's reached
     // measure, its measure under each voice, and each voice's own.

@@ -7,13 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numeric>
 
 namespace vesk::ThemTranscriptMerger {
 
 namespace {
 
 constexpr double kMinimumTotal = 0.001;
+// Word shares this close to a half are taken as a half: the stretches come from float times.
+constexpr double kHalfWordTolerance = 1e-4;
 
 qint64 idOf(const SpeakerRange& range) { return range.localId; }
 qint64 idOf(const SessionRange& range) { return range.sessionIndex; }
@@ -79,34 +80,32 @@ QList<Part> groupWords(const QList<WordSplitter::Word>& list, double total, Sess
     return parts;
 }
 
-// How many of `words` words each stretch of speech of `seconds` takes: its share of the speech, rounded down at a
-// half, so that a short answer whose time holds a word and a half takes one word, as speaking rates differ. What the
-// rounding left over or took too many goes to or comes from the longest stretches, where a word is the smallest
-// part of what they hold.
+// How many of `words` words each stretch of speech of `seconds` takes, in order: the words run evenly over the
+// speech, and each stretch ends at the word border nearest to where its share of them ends, so that a word too many
+// or too few by rounding stays between two neighbours instead of pushing every later word one stretch along. On a
+// border half a word from two, the shorter neighbour takes the fewer, as a short answer holding a word and a half
+// is one word spoken slowly.
 QList<qsizetype> wordShares(const QList<double>& seconds, qsizetype words)
 {
     double spoken = 0;
     for (double s : seconds)
         spoken += s;
     QList<qsizetype> counts(seconds.size(), 0);
-    if (seconds.isEmpty() || words <= 0)
+    if (seconds.isEmpty() || words <= 0 || !(spoken > 0))
         return counts;
-    qsizetype given = 0;
-    for (qsizetype i = 0; i < seconds.size(); ++i) {
-        const double share = spoken > 0 ? double(words) * seconds[i] / spoken : 0;
-        counts[i] = qsizetype(std::ceil(share - 0.5));
-        given += counts[i];
+    qsizetype border = 0;
+    double reached = 0;
+    for (qsizetype i = 0; i + 1 < seconds.size(); ++i) {
+        reached += seconds[i];
+        const double at = double(words) * reached / spoken;
+        const double below = std::floor(at);
+        const bool half = std::abs(at - below - 0.5) < kHalfWordTolerance;
+        const double nearest = half ? (seconds[i] > seconds[i + 1] ? below + 1 : below) : std::round(at);
+        const qsizetype next = std::clamp(qsizetype(nearest), border, words);
+        counts[i] = next - border;
+        border = next;
     }
-    QList<qsizetype> longest(seconds.size());
-    std::iota(longest.begin(), longest.end(), qsizetype(0));
-    std::stable_sort(longest.begin(), longest.end(), [&](qsizetype a, qsizetype b) { return seconds[a] > seconds[b]; });
-    for (qsizetype k = 0; given < words; k = (k + 1) % longest.size(), ++given)
-        ++counts[longest[k]];
-    for (qsizetype k = 0; given > words; k = (k + 1) % longest.size())
-        if (counts[longest[k]] > 0) {
-            --counts[longest[k]];
-            --given;
-        }
+    counts.last() = words - border;
     return counts;
 }
 

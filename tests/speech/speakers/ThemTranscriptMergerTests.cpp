@@ -147,6 +147,13 @@ TEST(ThemTranscriptMerger, MergeRangesSharesTheWordsOverTheSpeech)
          {{{1, "a b c d e f g h"}, 0}, {{2, "i"}, 8.5f}, {{1, "j"}, 12}}},
         {"overlapping turns counted once", "a b c d e f", {{0, 4, 1}, {2, 6, 2}}, 6.0f, {{{1, "a b c d"}, 0}, {{2, "e f"}, 2}}},
         {"a turn beyond the line is not its", "a b c d", {{0, 2, 1}, {2, 4, 2}, {5, 9, 3}}, 4.0f, {{{1, "a b"}, 0}, {{2, "c d"}, 2}}},
+        // Shares of 2.7, 1.6, 21.4, 1.6 and 2.7 words: each answer takes the one word its share lies over.
+        {"a word rounded off stays between its neighbours", "a b c d e f g h i j k l m n o p q r s t u v w x y z A B C D",
+         {{0, 1, 1}, {1, 1.6f, 2}, {2.6f, 10.6f, 1}, {10.6f, 11.2f, 2}, {12.2f, 13.2f, 1}}, 13.2f,
+         {{{1, "a b c"}, 0}, {{2, "d"}, 1}, {{1, "e f g h i j k l m n o p q r s t u v w x y z"}, 2.6f}, {{2, "A"}, 10.6f},
+          {{1, "B C D"}, 12.2f}}},
+        {"a short turn on a word and a half takes one", "a b c d e", {{0, 0.6f, 2}, {0.6f, 2, 1}}, 2.0f,
+         {{{2, "a"}, 0}, {{1, "b c d e"}, 0.6f}}},
     };
     for (const Case& c : cases) {
         const QList<TimedPart> parts = mergeTimedRanges(c.text, c.ranges, c.duration);
