@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -23,6 +24,7 @@ constexpr int minimumOverlapFrames = 50;  // one second
 constexpr double shortClipOverlapShare = 0.8;
 constexpr double matchThreshold = 0.8;
 constexpr double shortClipMatchThreshold = 0.9;
+constexpr int framePhases = 4;  // 5 ms apart
 
 class ClipRecognizer final : public SpeechRecognizer {
 public:
@@ -140,7 +142,14 @@ QList<ClipLibrary::Heard> ClipLibrary::heard()
 QString ClipLibrary::answer(const QVector<float>& chunk)
 {
     ++m_calls;
-    const QVector<float> chunkEnvelope = envelope(chunk);
+    // The chunk's loudness frames from a few starts within its first frame, each clip matched at its best one. Where
+    // the chunk's frames fall in a clip's is chance (the capture's buffers, the gate's frames); half a frame off, each
+    // frame blurs two of the clip's, and a clip shorter than a second, told by few frames and held to the closer
+    // match, is then missed.
+    std::array<QVector<float>, framePhases> chunkEnvelopes;
+    for (int phase = 0; phase < framePhases; ++phase)
+        chunkEnvelopes[std::size_t(phase)] = envelope(chunk.mid(qsizetype(phase) * envelopeFrame / framePhases));
+    const QVector<float>& chunkEnvelope = chunkEnvelopes[0];
     QMutexLocker guard(&m_lock);
     struct Found {
         double match;
@@ -152,7 +161,10 @@ QString ClipLibrary::answer(const QVector<float>& chunk)
     for (Clip& clip : m_clips) {
         if (clip.answered)
             continue;
-        const auto [match, shift] = bestOverlap(clip.envelope, chunkEnvelope);
+        std::pair<double, qsizetype> best = bestOverlap(clip.envelope, chunkEnvelope);
+        for (int phase = 1; phase < framePhases; ++phase)
+            best = std::max(best, bestOverlap(clip.envelope, chunkEnvelopes[std::size_t(phase)]));
+        const auto [match, shift] = best;
         const double threshold = clip.envelope.size() < minimumOverlapFrames ? shortClipMatchThreshold : matchThreshold;
         if (match >= threshold)
             found.append({match, std::max<qsizetype>(0, shift),

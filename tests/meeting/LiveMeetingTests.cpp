@@ -608,6 +608,56 @@ TEST(ClipRecognitionTest, AShortAnswerIsHeardInItsChunkAndNowhereElse)
     }
 }
 
+// The samples of a clip's file as the audio server hands them to a capture at 16 kHz: resampled by sox, whose rate
+// change, like the server's, leaves out what lies above the new rate's half.
+std::optional<QVector<float>> heardThroughServer(const QString& wavPath)
+{
+    QProcess sox;
+    const QStringList arguments =
+        QStringList{wavPath} + QStringLiteral("-r 16000 -c 1 -b 16 -e signed-integer -t raw -").split(QLatin1Char(' '));
+    sox.start(QStringLiteral("sox"), arguments);
+    if (!sox.waitForFinished(30000) || sox.exitStatus() != QProcess::NormalExit || sox.exitCode() != 0)
+        return std::nullopt;
+    return WhisperStreamProcessor::pcm16ToFloatSamples(sox.readAllStandardOutput());
+}
+
+// A one-word answer shorter than a second, in its own chunk as the capture hands it over: the stand-in hears it
+// whatever the voice's line and wherever the chunk's frames fall in it.
+TEST(ClipRecognitionTest, AShortAnswerIsHeardAsCaptured)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    test::ClipLibrary library;
+    QList<std::pair<QString, QVector<float>>> captured;
+    constexpr int answersPerVoice = 6;
+    for (const Voice& speaker : {firstRemote, secondRemote})
+        for (int n = 0, kept = 0; kept < answersPerVoice && n < 4 * answersPerVoice; ++n) {
+            const Voice answer{madeUpWord(5 + 6 * n + (speaker.voice == firstRemote.voice ? 3 : 0), 4), speaker.voice,
+                               speaker.pitch, speaker.line};
+            QString error;
+            const std::optional<test::SpokenClip> spoken =
+                test::speakClip(folder.path(), QString::number(n) + speaker.voice, answer, error);
+            ASSERT_TRUE(spoken) << error.toStdString();
+            // Only a clip under a second is held to the stand-in's closer match for short answers.
+            if (spoken->samples.size() >= WhisperStreamProcessor::sampleRate)
+                continue;
+            ++kept;
+            library.add(answer.text, spoken->samples);
+            const std::optional<QVector<float>> heard = heardThroughServer(spoken->path);
+            ASSERT_TRUE(heard) << "sox could not resample " << spoken->path.toStdString();
+            captured.append({answer.text, *heard});
+        }
+    ASSERT_EQ(captured.size(), 2 * answersPerVoice) << "too few one-word answers under a second";
+    const auto silence = [](qsizetype samples) { return QVector<float>(samples, 0.0f); };
+    // Where the answer begins within the stand-in's 20 ms loudness frames.
+    for (const qsizetype phase : {0, 80, 160, 240})
+        for (const auto& [text, samples] : captured) {
+            library.forgetAnswers();
+            EXPECT_EQ(library.answer(silence(4000 + phase) + samples + silence(8000)).toStdString(), text.toStdString())
+                << "phase " << phase;
+        }
+}
+
 // A meeting of the two remote voices through every labelling: each person is one id, one number and one name on all
 // its lines, whenever the name was given and wherever the lines are read.
 class PersonThroughLabellingsTest : public SpeakerNameLiveTest {
@@ -949,7 +999,8 @@ protected:
         return text;
     }
 
-    // `count` more turns, the line's speaker changing every turn, each person answering in one word and in three.
+    // `count` more turns, the line's speaker changing every turn, each person answering in one word (four
+    // syllables, mostly under a second) and in three.
     QList<Turn> turns(int count)
     {
         static constexpr std::array<std::chrono::milliseconds, 5> gaps{1500ms, 500ms, 4000ms, 1000ms, 2500ms};
@@ -960,7 +1011,7 @@ protected:
             Turn turn;
             turn.speaker = int(k % 2);
             turn.line = words(turn.speaker, lineWords, 3);
-            turn.answer = words(1 - turn.speaker, oneWord ? 1 : 3, oneWord ? 6 : 3);
+            turn.answer = words(1 - turn.speaker, oneWord ? 1 : 3, oneWord ? 4 : 3);
             turn.gap = gaps[std::size_t(k) % gaps.size()];
             const QString name = QStringLiteral("turn%1").arg(k);
             turn.lineClip = clip(name + QStringLiteral("-line"), voiceOf(turn.speaker, turn.line));

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QProcess>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <numbers>
 
 namespace vesk::test {
 
@@ -51,6 +53,41 @@ bool writeWav(const QString& path, const QList<qint16>& samples, int rate)
     return out.status() == QDataStream::Ok;
 }
 
+constexpr int targetRate = 16000;
+
+// What lies below 8 kHz, the most 16 kHz samples can hold. The audio server filters the rest out before it hands a
+// 16 kHz capture the sound; interpolating without doing so folds those tones back in, and a clip through the thin
+// line, whose tones are mostly high, then has a loudness curve unlike the one captured of it: close enough for a
+// long line, not for a one-word answer. A windowed-sinc low-pass a little under 8 kHz; at 16 kHz or less, nothing.
+QVector<double> belowTargetNyquist(const QList<qint16>& samples, int rate)
+{
+    QVector<double> input(samples.begin(), samples.end());
+    if (rate <= targetRate)
+        return input;
+    constexpr int taps = 63;
+    constexpr double cutoffHz = 7600;
+    const double cutoff = cutoffHz / rate;
+    using std::numbers::pi;
+    std::array<double, taps> kernel{};
+    for (int n = 0; n < taps; ++n) {
+        const double m = n - (taps - 1) / 2.0;
+        const double sinc = m == 0 ? 2 * cutoff : std::sin(2 * pi * cutoff * m) / (pi * m);
+        kernel[std::size_t(n)] = sinc * (0.54 - 0.46 * std::cos(2 * pi * n / (taps - 1)));  // Hamming window
+    }
+    QVector<double> output(input.size(), 0.0);
+    constexpr int half = (taps - 1) / 2;
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        double sum = 0;
+        for (int n = 0; n < taps; ++n) {
+            const qsizetype k = i + half - n;
+            if (k >= 0 && k < input.size())
+                sum += kernel[std::size_t(n)] * input[k];
+        }
+        output[i] = sum;
+    }
+    return output;
+}
+
 }  // namespace
 
 std::optional<SpokenClip> speakClip(const QString& folder, const QString& name, const ClipVoice& voice, QString& error)
@@ -88,12 +125,13 @@ std::optional<QVector<float>> clipSamples(const QString& wavPath)
 
 QVector<float> resampledTo16k(const QList<qint16>& samples, int rate)
 {
+    const QVector<double> band = belowTargetNyquist(samples, rate);
     QVector<float> result;
-    const double step = double(rate) / 16000.0;
-    for (double position = 0; position + 1 < samples.size(); position += step) {
+    const double step = double(rate) / targetRate;
+    for (double position = 0; position + 1 < band.size(); position += step) {
         const qsizetype i = qsizetype(position);
         const double t = position - double(i);
-        result.append(float(((1 - t) * samples[i] + t * samples[i + 1]) / 32768.0));
+        result.append(float(((1 - t) * band[i] + t * band[i + 1]) / 32768.0));
     }
     return result;
 }

@@ -29,7 +29,8 @@ std::optional<SpokenClip> speakClip(const QString& folder, const QString& name, 
 // The 16 kHz samples of a 16-bit mono WAV file; none when it cannot be read.
 std::optional<QVector<float>> clipSamples(const QString& wavPath);
 
-// 16-bit samples at `rate` as 16 kHz samples in -1...1 (linear interpolation), as the recognisers take them.
+// 16-bit samples at `rate` as 16 kHz samples in -1...1, as the recognisers take them from the audio server: what
+// lies above 8 kHz filtered out, then linear interpolation.
 QVector<float> resampledTo16k(const QList<qint16>& samples, int rate);
 
 }  // namespace vesk::test
