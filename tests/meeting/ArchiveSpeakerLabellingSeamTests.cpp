@@ -1,5 +1,6 @@
 #include "EventLoop.h"
 #include "MeetingAudioFixtures.h"
+#include "SpokenTurns.h"
 #include "TestHome.h"
 #include "core/ReferenceDate.h"
 #include "meeting/speakers/ArchiveSpeakerLabelling.h"
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 using namespace vesk;
 
@@ -37,12 +37,7 @@ struct Talk {
 
 constexpr double passLineSeconds = 20;
 
-struct Turn {
-    int person = 0;
-    double start = 0;
-    double end = 0;
-    QString text;
-};
+using Turn = test::SpokenTurn;
 
 QList<Turn> turnsOf(const Talk& talk)
 {
@@ -64,15 +59,7 @@ QList<Turn> turnsOf(const Talk& talk)
 // Each person's voice: a tone of their own pitch, far apart in the spectrum.
 QVector<float> audioOf(const QList<Turn>& turns)
 {
-    const double seconds = turns.last().end + 1.0;
-    QVector<float> samples(qsizetype(seconds * sampleRate), 0.0f);
-    const double pitch[] = {180.0, 1100.0, 4200.0};
-    for (const Turn& turn : turns)
-        for (qsizetype i = qsizetype(turn.start * sampleRate); i < qsizetype(turn.end * sampleRate) && i < samples.size(); ++i) {
-            const double x = 2 * std::numbers::pi * pitch[turn.person] * double(i) / sampleRate;
-            samples[i] = float(0.3 * std::sin(x) + 0.1 * std::sin(2 * x));
-        }
-    return samples;
+    return test::toneAudio(turns, {180.0, 1100.0, 4200.0}, 1.0);
 }
 
 // The labelling over the saved conversation; the diarization answers each window with the turns as spoken.

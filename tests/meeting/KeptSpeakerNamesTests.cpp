@@ -58,6 +58,18 @@ QSet<qint64> labelledVoicesOf(const QList<TranscriptSegment>& after)
     return ids;
 }
 
+// The pieces a labelling hands for the lines `after`: each line whole, where it lies, with its words.
+QList<KeptSpeakerNames::ReachedPart> piecesOf(const QList<TranscriptSegment>& after)
+{
+    const QList<std::optional<Stretch>> stretches = LineTimes::lineStretches(after);
+    QList<KeptSpeakerNames::ReachedPart> pieces;
+    for (qsizetype i = 0; i < after.size(); ++i)
+        if (after[i].themSpeakerIndex && stretches[i])
+            pieces.append({std::nullopt, after[i].id, *after[i].themSpeakerIndex, LineTimes::words(after[i].text), 1,
+                           stretches[i]});
+    return pieces;
+}
+
 TEST(StretchesTest, UniteIntersectAndMeasure)
 {
     const QList<Stretch> united = Stretches::unite({{5, 7}, {0, 2}, {1, 3}, {3, 4}, {9, 9}});
@@ -159,7 +171,9 @@ TEST(KeptSpeakerNamesTest, NamesGoWhereTheirStretchesWent)
     };
     for (const Row& row : rows) {
         const KeptSpeakerNames kept = KeptSpeakerNames::keep(row.before, row.names, {});
-        EXPECT_EQ(describe(kept, kept.decide(row.after, labelledVoicesOf(row.after))), row.expected) << row.name;
+        const KeptSpeakerNames::Decision decision =
+            kept.decide(row.after, labelledVoicesOf(row.after), piecesOf(row.after));
+        EXPECT_EQ(describe(kept, decision), row.expected) << row.name;
     }
 }
 
@@ -185,7 +199,7 @@ TEST(KeptSpeakerNamesTest, NamesGivenMeanwhileStand)
     for (const Row& row : rows) {
         KeptSpeakerNames kept = KeptSpeakerNames::keep(before, {{2, QStringLiteral("Ana")}}, link);
         kept.renameFrom(row.now, row.links);
-        EXPECT_EQ(describe(kept, kept.decide(after, newIDs)), row.expected) << row.name;
+        EXPECT_EQ(describe(kept, kept.decide(after, newIDs, piecesOf(after))), row.expected) << row.name;
     }
 }
 
@@ -275,7 +289,7 @@ TEST(KeptSpeakerNamesTest, EveryPersonOfAConversationKeepsTheirVoice)
             const QList<TranscriptSegment> before = converseInTurns(c, 1);
             const QList<TranscriptSegment> after = converseInTurns(c, 11);
             const KeptSpeakerNames kept = KeptSpeakerNames::keep(before, names, {});
-            const KeptSpeakerNames::Decision decision = kept.decide(after, labelledVoicesOf(after));
+            const KeptSpeakerNames::Decision decision = kept.decide(after, labelledVoicesOf(after), piecesOf(after));
             QMap<qint64, qint64> taken;
             for (const KeptSpeakerNames::Match& match : decision.matches)
                 taken.insert(kept.speakers()[match.speaker].id(), match.voice);
@@ -304,7 +318,7 @@ TEST(KeptSpeakerNamesTest, AMovedWordSaysNothing)
     const auto split = [&](int movedWords) {
         QList<TranscriptSegment> after{line(0, 12), spokenLine(a + 0.001, 12, movedWords), spokenLine(a + d / 2 + 0.001, 11, 10 - movedWords),
                                        line(10, 12), line(15, 11), line(20, 12)};
-        return describe(kept, kept.decide(after, {11, 12}));
+        return describe(kept, kept.decide(after, {11, 12}, piecesOf(after)));
     };
     EXPECT_EQ(split(1), QStringLiteral("Ana->12, Bo->11"));
     EXPECT_EQ(split(2), QStringLiteral("Ana->12, Bo->11"));
@@ -321,8 +335,8 @@ TEST(KeptSpeakerNamesTest, LongLinesAcrossAChangeOfVoice)
                                               spokenLine(49.751, 11, 25), spokenLine(60, 11, 50), spokenLine(80, 11, 50)};
     const QList<TranscriptSegment> wholeLater{spokenLine(0, 12, 50), spokenLine(20, 12, 50), spokenLine(40, 11, 50),
                                               spokenLine(60, 11, 50), spokenLine(80, 11, 50)};
-    EXPECT_EQ(describe(kept, kept.decide(splitThere, {11, 12})), QStringLiteral("Ana->12, #1->11"));
-    EXPECT_EQ(describe(kept, kept.decide(wholeLater, {11, 12})), QStringLiteral("Ana->12, #1->11"));
+    for (const QList<TranscriptSegment>& after : {splitThere, wholeLater})
+        EXPECT_EQ(describe(kept, kept.decide(after, {11, 12}, piecesOf(after))), QStringLiteral("Ana->12, #1->11"));
 }
 
 // A voice of a labelling still running is the person of before whose time its lines cover most, or no one.
@@ -366,7 +380,8 @@ TEST(KeptSpeakerNamesTest, AfterAPassAVoiceIsJudgedOnItsTurns)
         heard += {at(start, start + 8, 12), at(start + 8.2, start + 8.8, 11)};
     // The pass's lines, split where the voices change.
     const QList<TranscriptSegment> labelled{line(0, 12), line(9.2, 11), line(11, 12), line(19.2, 11), line(21, 12), line(29.2, 11)};
-    EXPECT_EQ(describe(kept, kept.decide(labelled, {11, 12}, heard)), QStringLiteral("Ana->12, Bo->11"));
+    EXPECT_EQ(describe(kept, kept.decide(labelled, {11, 12}, piecesOf(labelled), heard)),
+              QStringLiteral("Ana->12, Bo->11"));
     for (const auto& [voice, person] : {std::pair<qint64, qint64>{11, 1}, {12, 2}}) {
         const std::optional<qsizetype> most = kept.coveredMostBy(labelled, voice, heard);
         ASSERT_TRUE(most.has_value()) << voice;

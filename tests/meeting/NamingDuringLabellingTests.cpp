@@ -3,6 +3,7 @@
 // spoken, over saved audio of two windows.
 #include "LiveMeetingRig.h"
 #include "MeetingAudioFixtures.h"
+#include "SpokenTurns.h"
 #include "SessionFixture.h"
 #include "SessionServiceFixture.h"
 #include "TranscriptionSessionTestAccess.h"
@@ -18,7 +19,6 @@
 #include <QThread>
 #include <atomic>
 #include <cmath>
-#include <numbers>
 
 using namespace vesk;
 using namespace std::chrono_literals;
@@ -28,19 +28,13 @@ namespace {
 constexpr int sampleRate = 16000;
 constexpr double secondsPerWord = 0.4;
 
-// One turn of the talk: who spoke, from when to when (seconds into the recording), and their words.
-struct Turn {
-    int person = 0;
-    double start = 0;
-    double end = 0;
-    QString text;
-};
+using Turn = test::SpokenTurn;
 
 // The people of the talk. 0 and 1 speak in both windows of the labelling; 2 answers 1 in the first window only,
 // and the live labels put 1 and 2 on one id; 3 is never named.
 constexpr int people = 4;
 const std::array<qint64, people> liveIDs{1, 2, 2, 3};
-const std::array<double, people> pitches{180.0, 1100.0, 4200.0, 2400.0};
+const QList<double> pitches{180.0, 1100.0, 4200.0, 2400.0};
 const std::array<int, people> wordsOf{20, 10, 3, 8};
 
 QList<Turn> talk()
@@ -65,13 +59,7 @@ QList<Turn> talk()
 
 QVector<float> audioOf(const QList<Turn>& turns)
 {
-    QVector<float> samples(qsizetype((turns.last().end + 2.0) * sampleRate), 0.0f);
-    for (const Turn& turn : turns)
-        for (qsizetype i = qsizetype(turn.start * sampleRate); i < qsizetype(turn.end * sampleRate); ++i) {
-            const double x = 2 * std::numbers::pi * pitches[size_t(turn.person)] * double(i) / sampleRate;
-            samples[i] = float(0.3 * std::sin(x) + 0.1 * std::sin(2 * x));
-        }
-    return samples;
+    return test::toneAudio(turns, pitches, 2.0);
 }
 
 // A diarization that hears each person as a voice of their own, window after window, and holds a chosen window

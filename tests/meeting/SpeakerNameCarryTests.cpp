@@ -321,3 +321,103 @@ TEST(SpeakerCarryAfterAPass, AnaIsPartlyElsewhereOnlyWhereAFifthOfHerLinesMoved)
 }
 
 }  // namespace
+
+namespace {
+
+// Ana (1, named) speaks eight ten-word lines 5 s apart, then Bo (2) eight. The labelling reaches lines it did not
+// find when it began (a pass's, come in since): Ana's in its first window, where the first `moved` of them are heard
+// as a third voice, Bo's in its second. Between the windows the user corrects the first moved line to `words` words.
+struct Corrected {
+    QList<TranscriptSegment> lines;
+    QList<KeptSpeakerNames::Notice> notices;
+    qint64 thirdVoice = 0;
+};
+
+std::optional<Corrected> labelledWithACorrection(int moved, int words)
+{
+    constexpr int linesEach = 8;
+    const double epoch = double(carryStart.toMSecsSinceEpoch()) / 1000;
+    QList<TranscriptSegment> live;
+    for (int i = 0; i < 2 * linesEach; ++i) {
+        TranscriptSegment line;
+        line.text = QStringLiteral("word ").repeated(10).trimmed();
+        line.date = carryStart.addSecs(5 * i);
+        line.themSpeakerIndex = i < linesEach ? 1 : 2;
+        live.append(line);
+    }
+    ThemSpeakerRegistry registry{ThemSpeakerRegistry::themLabel, std::make_shared<SpeakerNumbering>()};
+    registry.registerThemSpeakerIDs(live);
+    registry.setCustomName(1, QStringLiteral("Ana"));
+    SpeakerNameCarry carry(KeptSpeakerNames::keep(live, registry));
+    carry.reset(live, registry);
+    const QMap<qint64, qint64> voices = registry.assignSessionSpeakers(
+        {{0, carryVoice(0)}, {1, carryVoice(1)}, {2, carryVoice(2)}}, {0, 1, 2}, {});
+    if (voices.size() != 3)
+        return std::nullopt;
+    QList<TranscriptSegment> lines;
+    for (const TranscriptSegment& spoken : std::as_const(live)) {
+        TranscriptSegment line = spoken;
+        line.id = QUuid::createUuid();
+        line.themSpeakerIndex.reset();
+        line.speakerLabel = QStringLiteral("Them");
+        lines.append(line);
+    }
+    // A window reaches rows [from, to), each line whole under its voice, heard from its date for 4 s.
+    const auto window = [&](int from, int to) {
+        const QList<std::optional<Stretch>> stretches = LineTimes::lineStretches(lines);
+        ArchiveSpeakerMapping::Outcome made;
+        made.changed = true;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i < from || i >= to) {
+                made.segments.append(lines[i]);
+                made.parts.append(std::nullopt);
+                continue;
+            }
+            const qint64 voice = voices.value(i < moved ? 2 : i < linesEach ? 0 : 1);
+            TranscriptSegment piece = lines[i];
+            piece.id = QUuid::createUuid();
+            piece.themSpeakerIndex = voice;
+            made.segments.append(piece);
+            made.parts.append(ArchiveSpeakerMapping::Piece{lines[i], i, stretches[i], LineTimes::words(piece.text)});
+            const double at = epoch + 5.0 * double(i);
+            made.turns.append({{at, at + 4}, voice});
+            ++made.relabelled;
+        }
+        lines = carry.take(made).segments;
+    };
+    window(0, linesEach);
+    lines[0].text = QStringLiteral("word ").repeated(words).trimmed();
+    window(linesEach, 2 * linesEach);
+    const SpeakerNameCarry::Outcome outcome = carry.apply(lines, registry);
+    return Corrected{outcome.lines, outcome.notices, voices.value(2)};
+}
+
+// A line's text corrected while the labelling runs changes its words, not whose voice it was: who keeps which
+// person and name, and what is said of Ana, go by the words the windows handed.
+TEST(SpeakerCarryThroughACorrection, ACorrectedLineChangesNoOnesVoice)
+{
+    const struct Row {
+        const char* name;
+        int moved;
+        int words;
+    } rows[] = {
+        {"one of Ana's lines heard as a third voice", 1, 10},
+        {"that line corrected to more words", 1, 30},
+        {"two of Ana's lines heard as a third voice", 2, 10},
+        {"the first of them corrected to fewer words", 2, 2},
+    };
+    for (const Row& row : rows) {
+        const std::optional<Corrected> made = labelledWithACorrection(row.moved, row.words);
+        ASSERT_TRUE(made.has_value()) << row.name;
+        ASSERT_EQ(made->lines.size(), 16) << row.name;
+        for (qsizetype i = 0; i < made->lines.size(); ++i)
+            EXPECT_EQ(made->lines[i].themSpeakerIndex, i < row.moved ? made->thirdVoice : i < 8 ? 1 : 2)
+                << row.name << ", line " << i;
+        // A fifth of Ana's words under the third voice is said: 10 of 80 is not, 20 of 80 is.
+        using Notices = QList<KeptSpeakerNames::Notice>;
+        const Notices expected = row.moved == 2 ? Notices{{QStringLiteral("Ana"), made->thirdVoice}} : Notices{};
+        EXPECT_EQ(made->notices, expected) << row.name;
+    }
+}
+
+}  // namespace

@@ -139,7 +139,18 @@ Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Regi
         return {segments, 0, {}, {}, span, note, false};
 
     Outcome outcome{{}, 0, {}, {}, span, note, true};
-    const QList<std::optional<Stretch>> stretches = LineTimes::lineStretches(segments);
+    const auto inWindow = [&](const TranscriptSegment& s) {
+        const double t = secondsSince(window.recordedAt, s.date);
+        return belongsTo(s, window.stream) && t < w1 + selectionAfter && t + selectionTolerance >= w0 - selectionBefore;
+    };
+    // Only the lines the window may reach hand their stretches on: a long meeting's other lines cost it nothing.
+    QList<qsizetype> reachable;
+    for (qsizetype i = 0; i < segments.size(); ++i)
+        if (inWindow(segments[i]))
+            reachable.append(i);
+    const QList<std::optional<Stretch>> stretches = LineTimes::lineStretches(segments, reachable);
+    outcome.segments.reserve(segments.size());
+    outcome.parts.reserve(segments.size());
     for (const TimedRange& turn : std::as_const(turns))
         outcome.turns.append({{epoch + turn.start, epoch + turn.end}, turn.sessionIndex});
     const auto reach = [&](const TranscriptSegment& made, qsizetype from) {
@@ -152,11 +163,11 @@ Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Regi
     };
     for (qsizetype i = 0; i < segments.size(); ++i) {
         const TranscriptSegment& s = segments[i];
-        const double t = secondsSince(window.recordedAt, s.date);
-        if (!belongsTo(s, window.stream) || !(t < w1 + selectionAfter && t + selectionTolerance >= w0 - selectionBefore)) {
+        if (!inWindow(s)) {
             keep(s);
             continue;
         }
+        const double t = secondsSince(window.recordedAt, s.date);
         const double duration = lineDuration(segments, i, window.stream);
         const double a = t - leadIn;
         const double b = std::min(std::max(t + duration, t + minimumTail), w1 + windowEndSlack);

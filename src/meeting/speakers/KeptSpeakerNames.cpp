@@ -337,23 +337,30 @@ std::optional<std::pair<qsizetype, double>> KeptSpeakerNames::linePerson(const S
     return std::nullopt;
 }
 
-KeptSpeakerNames::Decision KeptSpeakerNames::decide(const QList<TranscriptSegment>& labelled, const QSet<qint64>& newIDs,
-                                                    const QList<VoiceTurn>& heard,
-                                                    const QList<ReachedPart>& passParts) const
+void KeptSpeakerNames::noticeMovedWords(Decision& decision, const QList<ReachedPart>& pieces,
+                                        const QSet<qint64>& newIDs, const QList<double>& reached) const
 {
-    // The new voices' lines with their words.
-    struct Line {
-        qint64 id;
-        Stretch stretch;
-        qint64 words;
-    };
-    const QList<std::optional<Stretch>> lineStretchesOf = LineTimes::lineStretches(labelled);
-    QList<Line> lines;
-    for (qsizetype i = 0; i < labelled.size(); ++i) {
-        const TranscriptSegment& segment = labelled[i];
-        if (lineStretchesOf[i] && segment.themSpeakerIndex && newIDs.contains(*segment.themSpeakerIndex))
-            lines.append({*segment.themSpeakerIndex, *lineStretchesOf[i], LineTimes::words(segment.text)});
+    for (qsizetype i = 0; i < m_speakers.size(); ++i) {
+        if (!m_speakers[i].named())
+            continue;
+        // The speaker's lines now read another number: of the words of the pieces lying mostly in its stretches,
+        // a fifth or more under numbers not its own.
+        QMap<qint64, qint64> words;
+        for (const ReachedPart& piece : pieces) {
+            if (!piece.stretch || !newIDs.contains(piece.voice))
+                continue;
+            const double inside = Stretches::length(Stretches::intersect(m_speakers[i].stretches, {*piece.stretch}));
+            if (inside > takeOverShare * (piece.stretch->end - piece.stretch->start))
+                words[piece.voice] += piece.words;
+        }
+        noticeMoved(decision, i, words, reached[i] > 0);
     }
+}
+
+KeptSpeakerNames::Decision KeptSpeakerNames::decide(const QList<TranscriptSegment>& labelled,
+                                                    const QSet<qint64>& newIDs, const QList<ReachedPart>& pieces,
+                                                    const QList<VoiceTurn>& heard, PiecesOf of) const
+{
     const qsizetype n = m_speakers.size();
     Shares shares;
     shares.reached.resize(n);
@@ -385,23 +392,10 @@ KeptSpeakerNames::Decision KeptSpeakerNames::decide(const QList<TranscriptSegmen
     Decision decision = match(shares);
     // A pass's pieces are dated where their turns seemed to begin, which says little of whose stretch they lie in:
     // the lines they came from are judged whole.
-    if (!passParts.isEmpty()) {
-        noticeMovedPassLines(decision, passParts, shares.reached);
-        return decision;
-    }
-    for (qsizetype i = 0; i < n; ++i) {
-        if (!m_speakers[i].named())
-            continue;
-        // The speaker's lines now read another number: of the words of the lines lying mostly in its stretches,
-        // a fifth or more under numbers not its own.
-        QMap<qint64, qint64> words;
-        for (const Line& line : std::as_const(lines)) {
-            const double inside = Stretches::length(Stretches::intersect(m_speakers[i].stretches, {line.stretch}));
-            if (inside > takeOverShare * (line.stretch.end - line.stretch.start))
-                words[line.id] += line.words;
-        }
-        noticeMoved(decision, i, words, shares.reached[i] > 0);
-    }
+    if (of == PiecesOf::pass)
+        noticeMovedPassLines(decision, pieces, shares.reached);
+    else
+        noticeMovedWords(decision, pieces, newIDs, shares.reached);
     return decision;
 }
 

@@ -58,7 +58,12 @@ public:
         qint64 words = 0;
         // The share of its line's speech the speaker's stretches hold: a pass's line holds others' answers too.
         double share = 1;
+        // Where it lay: the stretch of the line it came from as the window found it.
+        std::optional<Stretch> stretch = std::nullopt;
     };
+    // How `decide` judges the pieces it is handed: each where its stretch lies, or a pass's by the lines they came
+    // from, each of its speaker by the turns heard in it (linePerson).
+    enum class PiecesOf { lines, pass };
 
     // The remote speakers of `segments` (names, client links and shown numbers by speaker id); speakers given one
     // name count as one.
@@ -83,12 +88,13 @@ public:
     // Which new voice takes each speaker of before, after `labelled` got its new labels; `newIDs`: the voices the
     // labelling gave. Named speakers first, then the unnamed ones among the voices left. Where `heard` holds the
     // labelling's turns, a voice covers the time of its turns, each turn whole for the speaker it opens in; else
-    // the stretches of its lines. Where `passParts` holds the pieces made of a pass's lines, each of its speaker
-    // by the turns heard in the line it came from (linePerson), a named speaker is partly elsewhere where a fifth of
-    // those lines moved: its voice took less than half the words its share of the line's speech stands for. Else
-    // where a fifth of the words of the lines lying mostly in its stretches went to other voices.
+    // the stretches of its lines. Words are counted only from `pieces`, as the windows handed them: a text corrected
+    // since changes words, not whose voice they were. A named speaker is partly elsewhere where a fifth of the words
+    // of the pieces lying mostly in its stretches went to other voices; after a pass, where a fifth of its lines
+    // moved: its voice took less than half the words its share of the line's speech stands for.
     Decision decide(const QList<TranscriptSegment>& labelled, const QSet<qint64>& newIDs,
-                    const QList<VoiceTurn>& heard = {}, const QList<ReachedPart>& passParts = {}) const;
+                    const QList<ReachedPart>& pieces, const QList<VoiceTurn>& heard = {},
+                    PiecesOf of = PiecesOf::lines) const;
     // The speaker of before (by index in `speakers()`) whose stretches hold most of the speech `heard` in a line of
     // `stretch` (of the whole stretch where none was heard), and the share they hold; none where no one holds most.
     std::optional<std::pair<qsizetype, double>> linePerson(const Stretch& stretch, const QList<VoiceTurn>& heard) const;
@@ -128,6 +134,10 @@ private:
     QList<QMap<qint64, qint64>> linesWent(const QList<ReachedPart>& parts) const;
     // Says a named speaker is partly elsewhere where a fifth of the pass's lines it holds moved (decide).
     void noticeMovedPassLines(Decision& decision, const QList<ReachedPart>& parts, const QList<double>& reached) const;
+    // Says a named speaker is partly elsewhere where a fifth of the words of the pieces lying mostly in its stretches
+    // went to other voices (decide).
+    void noticeMovedWords(Decision& decision, const QList<ReachedPart>& pieces, const QSet<qint64>& newIDs,
+                          const QList<double>& reached) const;
 
     QList<Speaker> m_speakers;
 };

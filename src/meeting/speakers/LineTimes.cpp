@@ -4,6 +4,7 @@
 #include "meeting/transcript/MeetingSegmentDraft.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace vesk {
 
@@ -102,9 +103,8 @@ double lineDuration(const QList<TranscriptSegment>& segments, qsizetype index, A
     return std::max(estimate, maximumGap);
 }
 
-QList<std::optional<Stretch>> lineStretches(const QList<TranscriptSegment>& segments)
+QList<std::optional<Stretch>> lineStretches(const QList<TranscriptSegment>& segments, const QList<qsizetype>& rows)
 {
-    QList<std::optional<Stretch>> stretches(segments.size());
     QList<qsizetype> order;
     for (qsizetype i = 0; i < segments.size(); ++i)
         if (belongsTo(segments[i], ArchivedPCMStream::them))
@@ -112,25 +112,35 @@ QList<std::optional<Stretch>> lineStretches(const QList<TranscriptSegment>& segm
     // By date, and lines of one date in list order: the first of a date gives them all its stretch.
     std::stable_sort(order.begin(), order.end(),
                      [&](qsizetype a, qsizetype b) { return segments[a].date < segments[b].date; });
-    for (qsizetype k = 0; k < order.size();) {
-        const qsizetype first = order[k];
-        const double t = seconds(segments[first].date);
-        qsizetype next = k + 1;
-        while (next < order.size() && segments[order[next]].date == segments[first].date)
-            ++next;
+    QList<std::optional<Stretch>> stretches(segments.size());
+    for (qsizetype row : rows) {
+        if (row < 0 || row >= segments.size() || !belongsTo(segments[row], ArchivedPCMStream::them))
+            continue;
+        const QDateTime& date = segments[row].date;
+        const auto first = std::lower_bound(order.cbegin(), order.cend(), date,
+                                            [&](qsizetype i, const QDateTime& d) { return segments[i].date < d; });
+        const auto next = std::upper_bound(first, order.cend(), date,
+                                           [&](const QDateTime& d, qsizetype i) { return d < segments[i].date; });
+        const double t = seconds(segments[*first].date);
         // The stream's last line keeps the mapping's long tail: a pass's line of it may be dated seconds away.
-        Stretch stretch{t - leadIn, t + lineDuration(segments, first, ArchivedPCMStream::them)};
-        if (next < order.size())
-            stretch.end = std::min(stretch.end, seconds(segments[order[next]].date) - leadIn);
-        for (; k < next; ++k)
-            stretches[order[k]] = stretch;
+        Stretch stretch{t - leadIn, t + lineDuration(segments, *first, ArchivedPCMStream::them)};
+        if (next != order.cend())
+            stretch.end = std::min(stretch.end, seconds(segments[*next].date) - leadIn);
+        stretches[row] = stretch;
     }
     return stretches;
 }
 
+QList<std::optional<Stretch>> lineStretches(const QList<TranscriptSegment>& segments)
+{
+    QList<qsizetype> rows(segments.size());
+    std::iota(rows.begin(), rows.end(), qsizetype(0));
+    return lineStretches(segments, rows);
+}
+
 Stretch lineStretch(const QList<TranscriptSegment>& segments, qsizetype index)
 {
-    return lineStretches(segments).value(index).value_or(Stretch{});
+    return lineStretches(segments, {index}).value(index).value_or(Stretch{});
 }
 
 }  // namespace LineTimes

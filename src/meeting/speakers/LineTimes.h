@@ -52,6 +52,9 @@ double lineDuration(const QList<TranscriptSegment>& segments, qsizetype index, A
 // the first one's stretch, and the stream's last line lasts at least 20 s, as the mapping takes it (a pass
 // dates a line at the beginning of the 20 s it heard). No moment counts twice.
 QList<std::optional<Stretch>> lineStretches(const QList<TranscriptSegment>& segments);
+// The same for the lines at `rows` alone (none for the others): a window pays only for the words of the lines it
+// reaches.
+QList<std::optional<Stretch>> lineStretches(const QList<TranscriptSegment>& segments, const QList<qsizetype>& rows);
 Stretch lineStretch(const QList<TranscriptSegment>& segments, qsizetype index);
 
 }  // namespace LineTimes

@@ -101,7 +101,7 @@ void SpeakerNameCarry::follow(const TranscriptSegment& made, const ArchiveSpeake
 {
     const QUuid source = part.origin.id;
     m_origins.insert(made.id, m_origins.value(source, Origin{std::nullopt, source}));
-    m_reachedWords.insert(made.id, part.words);
+    m_reached.insert(made.id, {part.words, part.originStretch});
 }
 
 SpeakerNameCarry::Taken SpeakerNameCarry::take(const ArchiveSpeakerMapping::Outcome& made)
@@ -187,11 +187,12 @@ KeptSpeakerNames::Decision SpeakerNameCarry::decide(const QList<TranscriptSegmen
     QList<KeptSpeakerNames::ReachedPart> parts;
     bool stood = false;
     for (const TranscriptSegment& line : lines) {
-        if (!m_reachedWords.contains(line.id) || !isCarriedLine(line) || !voices.contains(*line.themSpeakerIndex))
+        const auto reached = m_reached.constFind(line.id);
+        if (reached == m_reached.cend() || !isCarriedLine(line) || !voices.contains(*line.themSpeakerIndex))
             continue;
         const Origin origin = m_origins.value(line.id);
         stood = stood || origin.speaker.has_value();
-        parts.append({origin.speaker, origin.line, *line.themSpeakerIndex, m_reachedWords.value(line.id)});
+        parts.append({origin.speaker, origin.line, *line.themSpeakerIndex, reached->words, 1, reached->stretch});
     }
     if (stood)
         return m_kept.decideByWords(parts);
@@ -208,9 +209,9 @@ KeptSpeakerNames::Decision SpeakerNameCarry::decide(const QList<TranscriptSegmen
         }
         passParts.append(part);
     }
-    if (m_turns.isEmpty())
-        passParts.clear();
-    return m_kept.decide(lines, voices, m_turns, passParts);
+    if (passParts.isEmpty() || m_turns.isEmpty())
+        return m_kept.decide(lines, voices, parts, m_turns);
+    return m_kept.decide(lines, voices, passParts, m_turns, KeptSpeakerNames::PiecesOf::pass);
 }
 
 SpeakerNameCarry::Outcome SpeakerNameCarry::apply(QList<TranscriptSegment> lines, ThemSpeakerRegistry& registry)

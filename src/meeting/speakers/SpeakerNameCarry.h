@@ -54,7 +54,7 @@ private:
     // stood, by the time of the labelling's turns where they were replaced (no reached line came from a speaker of
     // before), and then each replacing line is the person's whose stretches hold most of the turns heard in it.
     KeptSpeakerNames::Decision decide(const QList<TranscriptSegment>& lines, const QSet<qint64>& voices) const;
-    // A line the window made from a reached one keeps that line's speaker of before and its own words.
+    // A line the window made from a reached one keeps that line's speaker of before, its own words and where it lay.
     void follow(const TranscriptSegment& made, const ArchiveSpeakerMapping::Piece& part);
 
     struct Origin {
@@ -64,7 +64,13 @@ private:
     KeptSpeakerNames m_kept;
     QHash<QUuid, Origin> m_origins;
     QHash<QUuid, Stretch> m_unheldStretches;  // lines of no speaker of before when the labelling began (a pass's)
-    QHash<QUuid, qint64> m_reachedWords;  // the lines the labelling made of reached ones, with their words
+    // A line the labelling made of a reached one: its words and the stretch of the line it came from, as the window
+    // handed them.
+    struct Reached {
+        qint64 words = 0;
+        std::optional<Stretch> stretch = std::nullopt;
+    };
+    QHash<QUuid, Reached> m_reached;
     QList<VoiceTurn> m_turns;
     QSet<qint64> m_shownAsThem;  // kept ids shown as the remote side when the labelling began
     bool m_carried = false;
