@@ -236,23 +236,23 @@ QList<QMap<qint64, double>> KeptSpeakerNames::heldTurns(const QList<VoiceTurn>& 
     for (const VoiceTurn& turn : heard) {
         if (!voices.contains(turn.voice))
             continue;
-        std::optional<qsizetype> most;
-        double largest = 0;
-        for (qsizetype i = 0; i < m_speakers.size(); ++i) {
-            const double shared = Stretches::length(Stretches::intersect(m_speakers[i].stretches, {turn.stretch}));
-            if (shared > largest) {
-                largest = shared;
-                most = i;
-            }
-        }
         const double opening = turn.stretch.start + std::min(turnOpening, (turn.stretch.end - turn.stretch.start) / 2);
         const auto opens = std::find_if(m_speakers.cbegin(), m_speakers.cend(), [&](const Speaker& speaker) {
             return std::any_of(speaker.stretches.cbegin(), speaker.stretches.cend(), [&](const Stretch& s) {
                 return s.start <= opening && opening < s.end;
             });
         });
+        std::optional<qsizetype> most;
         if (opens != m_speakers.cend())
             most = opens - m_speakers.cbegin();
+        double largest = 0;
+        for (qsizetype i = 0; opens == m_speakers.cend() && i < m_speakers.size(); ++i) {
+            const double shared = Stretches::length(Stretches::intersect(m_speakers[i].stretches, {turn.stretch}));
+            if (shared > largest) {
+                largest = shared;
+                most = i;
+            }
+        }
         if (most)
             held[*most][turn.voice] += turn.stretch.end - turn.stretch.start;
     }
