@@ -320,7 +320,7 @@ TEST(ArchiveSpeakerLabellingSeam, EachPersonKeepsTheirLabelsWhereTheLinesStood)
 TEST(ArchiveSpeakerLabellingSeam, EachPersonKeepsTheirLabelsAfterAPass)
 {
     test::TestHome home;
-    for (const std::pair<int, int>& words : {std::pair{20, 3}, {10, 3}, {20, 1}, {10, 1}})
+    for (const std::pair<int, int>& words : {std::pair{20, 3}, {10, 3}, {20, 1}, {10, 1}, {3, 3}})
         for (const Talk& talk : conversations(true, {words})) {
             // Where three people answer a word each within 0.2 s after lines of 20 words, the second one's word
             // falls at the end of a pass's 20 s while its turn begins in the half second before the next line's
@@ -409,10 +409,11 @@ TEST(ArchiveSpeakerLabellingSeam, ALoneRemoteSpeakerStaysThem)
 
 namespace {
 
-// A talk stopped and labelled, resumed for three more turns once the saved audio before was let go, and stopped
-// again: the second labelling hears only the resumed stretch, each person as the voice `heardAs` says (their own
-// where it says none), the resumed lines under the ids the live labels gave them, or replaced by a pass's lines.
-QString resumeTalk(const Talk& talk, const QMap<int, int>& heardAs)
+// A talk stopped and labelled, resumed for `resumedTurns` more turns once the saved audio before was let go, and
+// stopped again: the second labelling hears only the resumed stretch, each person as the voice `heardAs` says (their
+// own where it says none), the resumed lines under the ids the live labels gave them, or replaced by a pass's lines.
+// Where people are `inPassing`, the resumed lines go with the voices the window heard.
+QString resumeTalk(const Talk& talk, const QMap<int, int>& heardAs, int resumedTurns, const QSet<int>& inPassing)
 {
     const Talk first{talk.people, talk.lineWords, talk.answerWords, talk.gap, talk.lag, talk.turns, talk.named, false};
     const StoppedTalk stopped = stopTalk(first);
@@ -423,7 +424,7 @@ QString resumeTalk(const Talk& talk, const QMap<int, int>& heardAs)
         return QStringLiteral("first Stop: ") + fault;
     const double resumedAt = stopped.turns.last().end + 10;
     Talk more = first;
-    more.turns = 3;
+    more.turns = resumedTurns;
     QList<Turn> resumed = turnsOf(more);
     for (Turn& turn : resumed) {
         turn.start += resumedAt;
@@ -436,13 +437,45 @@ QString resumeTalk(const Talk& talk, const QMap<int, int>& heardAs)
     meeting.lines = talk.pass ? meeting.lines + passLinesOf(resumed, resumedAt) : stood;
     if (!labelSaved(meeting, resumed, resumedAt, heardAs, stood))
         return QStringLiteral("no meeting files");
-    // After a pass, its lines are judged as lines: each under the person holding most of its words.
-    return faultsOf(meeting, talk.people, talk.named, false, stopped.labelBefore);
+    if (inPassing.isEmpty()) {
+        // After a pass, its lines are judged as lines: each under the person holding most of its words.
+        return faultsOf(meeting, talk.people, talk.named, false, stopped.labelBefore);
+    }
+    // The resumed lines stand as the window heard them: the lines of each voice under one id and label, and a person
+    // heard in passing in another's voice not under their own id.
+    const QDateTime resumedFrom = seamStart.addMSecs(qint64(std::llround(resumedAt * 1000)));
+    QMap<int, QSet<QString>> shownPerVoice;
+    QStringList faults;
+    QList<TranscriptSegment> before;
+    for (const TranscriptSegment& line : std::as_const(meeting.lines)) {
+        if (line.date < resumedFrom) {
+            before.append(line);
+            continue;
+        }
+        // A live line holds one turn: "p<person>t…".
+        const int person = line.text.section(QLatin1Char('t'), 0, 0).mid(1).toInt();
+        const int voice = heardAs.value(person, person);
+        shownPerVoice[voice].insert(
+            QStringLiteral("%1 (id %2)").arg(line.speakerLabel).arg(line.themSpeakerIndex.value_or(-1)));
+        if (inPassing.contains(person) && voice != person && line.themSpeakerIndex == person + 1)
+            faults.append(QStringLiteral("person %1 kept their id where heard in passing").arg(person));
+    }
+    for (auto it = shownPerVoice.cbegin(); it != shownPerVoice.cend(); ++it)
+        if (it.value().size() != 1)
+            faults.append(QStringLiteral("voice %1 shows %2")
+                              .arg(it.key())
+                              .arg(QStringList(it.value().cbegin(), it.value().cend()).join(QLatin1Char('/'))));
+    // The lines before the resume keep what the labelling before told apart.
+    meeting.lines = before;
+    faults += faultsOf(meeting, talk.people, talk.named, false, stopped.labelBefore);
+    faults.removeAll(QString());
+    return faults.join(QStringLiteral("; "));
 }
 
 // A labelling never knows less than the one before it: a resumed window heard as fewer voices than the people an
 // earlier labelling told apart leaves their labels, where the lines stood and on a pass's lines; one told apart
-// keeps every number; a lone remote speaker stays "Them" although their earlier lines lie in audio let go.
+// keeps every number; a lone remote speaker stays "Them" although their earlier lines lie in audio let go. A person
+// heard there only in passing (two lines, under 5 s) does not count: the window's voices label the resumed lines.
 TEST(ArchiveSpeakerLabellingSeam, AResumedWindowKeepsWhatTheLabellingBeforeToldApart)
 {
     test::TestHome home;
@@ -453,19 +486,26 @@ TEST(ArchiveSpeakerLabellingSeam, AResumedWindowKeepsWhatTheLabellingBeforeToldA
         int named;
         QMap<int, int> heardAs;
         bool pass;
+        int resumedTurns = 3;
+        QSet<int> inPassing = {};
+        QList<int> answers = {1, 3};
     };
     const QList<Row> rows{{2, 0, oneVoice, false}, {2, 1, oneVoice, false}, {2, 2, oneVoice, false},
                           {2, 0, oneVoice, true},  {2, 2, oneVoice, true},  {3, 0, oneVoice, false},
                           {3, 0, asSpoken, false}, {3, 1, asSpoken, false}, {3, 3, asSpoken, false},
-                          {1, 0, asSpoken, false}, {1, 0, asSpoken, true}};
+                          {1, 0, asSpoken, false}, {1, 0, asSpoken, true},
+                          // Two one-word answers there: under 5 s of their line stretches.
+                          {2, 0, oneVoice, false, 2, {1}, {1}}, {2, 1, oneVoice, false, 2, {1}, {1}},
+                          {3, 0, oneVoice, false, 2, {1, 2}, {1}}};
     for (const Row& row : rows)
      for (const double gap : {0.2, 1.0})
-      for (const int answer : {1, 3}) {
+      for (const int answer : row.answers) {
         const Talk talk{row.people, 20, answer, gap, 0.3, 10, row.named, row.pass};
-        const QString fault = resumeTalk(talk, row.heardAs);
+        const QString fault = resumeTalk(talk, row.heardAs, row.resumedTurns, row.inPassing);
         EXPECT_TRUE(fault.isEmpty())
             << fault.toStdString() << "; gap " << gap << " answer " << answer << "; " << row.people << " people, " << row.named << " named, " << (row.heardAs.isEmpty() ? "voices as spoken" : "one voice")
-            << (row.pass ? ", a pass's lines" : ", the lines as they stood");
+            << (row.pass ? ", a pass's lines" : ", the lines as they stood") << ", " << row.resumedTurns
+            << " turns resumed";
     }
 }
 

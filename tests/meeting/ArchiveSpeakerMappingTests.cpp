@@ -128,8 +128,9 @@ TEST_F(SpeakerMappingTest, VoicesKeepTheirNumbersAcrossWindows)
 }
 
 // One live line held three turns, A, B and A again (the diarization answering with the turns as spoken): it splits
-// into three parts in list and date order, the first at the line's date, each later one where its voice's turn
-// began, and all before the next line.
+// into parts in list order keeping its words, the first at the line's date, each later one where its voice's turn
+// began, after the part before it and before the stream's next line. A next line half a second on or less holds the
+// later parts just before it; a next line of the split line's own date gives them that date, before it in the list.
 TEST_F(SpeakerMappingTest, ASplitLineIsDatedAtItsTurns)
 {
     const auto& reference = s_conversation.reference;
@@ -142,38 +143,82 @@ TEST_F(SpeakerMappingTest, ASplitLineIsDatedAtItsTurns)
     for (qsizetype turn = 0; turn < 3; ++turn)
         for (int w = 0; w < int(std::lround((reference[turn].end - reference[turn].start) * 10)); ++w)
             words.append(QStringLiteral("turn%1").arg(turn));
-    QList<TranscriptSegment> lines = liveTranscript().mid(3);
     TranscriptSegment crossing;
     crossing.speakerLabel = QStringLiteral("Them");
     crossing.text = words.join(QLatin1Char(' '));
     crossing.date = recordedAt.addMSecs(qint64(reference[0].start * 1000));
-    lines.prepend(crossing);
+    const auto turnStart = [&](qsizetype j) {
+        return recordedAt.addMSecs(qint64(std::llround(reference[j].start * 1000)));
+    };
 
-    const auto outcome = ArchiveSpeakerMapping::map({ArchivedPCMStream::them, result, s_conversation.samples, 0, recordedAt},
-                                                    lines, {me, them});
-    ASSERT_GE(outcome.segments.size(), 6);
-    const QList<TranscriptSegment> parts = outcome.segments.mid(0, 3);
-    const QDateTime next = outcome.segments[3].date;
-    ASSERT_GE(outcome.parts.size(), 4);
-    for (qsizetype j = 0; j < 4; ++j) {
-        ASSERT_TRUE(outcome.parts[j].has_value()) << j;
-        EXPECT_EQ(outcome.parts[j]->originRow, j < 3 ? 0 : 1) << j;
-    }
-    for (qsizetype j = 0; j < 3; ++j) {
-        // Most of the piece's words are its turn's, and none of another turn's lie past the turn boundary by much.
-        EXPECT_GT(parts[j].text.count(QStringLiteral("turn%1").arg(j)) * 10, parts[j].text.split(QLatin1Char(' ')).size() * 9)
-            << j << ": " << parts[j].text.toStdString();
-        const QDateTime turnStart = recordedAt.addMSecs(qint64(std::llround((j == 0 ? 0 : reference[j].start) * 1000)));
-        if (j > 0) {
-            EXPECT_LE(std::abs(parts[j].date.msecsTo(turnStart)), 1) << j;
+    enum class Dated { atTurns, justBeforeNext, atLineDate };
+    const struct Row {
+        const char* name;
+        std::optional<qint64> nextAfterMSecs;  // a line put right after the split one; none: the fourth turn's
+        Dated dated;
+    } rows[] = {
+        {"the next line at the fourth turn", std::nullopt, Dated::atTurns},
+        {"the next line 0.3 s on", 300, Dated::justBeforeNext},
+        {"the next line of the same date", 0, Dated::atLineDate},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QList<TranscriptSegment> lines = liveTranscript().mid(3);
+        if (row.nextAfterMSecs) {
+            TranscriptSegment next;
+            next.speakerLabel = QStringLiteral("Them");
+            next.text = QStringLiteral("after after after after");
+            next.date = crossing.date.addMSecs(*row.nextAfterMSecs);
+            lines.prepend(next);
         }
-        EXPECT_LT(parts[j].date, next) << j;
+        lines.prepend(crossing);
+        ThemSpeakerRegistry meHere{ThemSpeakerRegistry::meLabel};
+        ThemSpeakerRegistry themHere{ThemSpeakerRegistry::themLabel};
+        const auto outcome = ArchiveSpeakerMapping::map(
+            {ArchivedPCMStream::them, result, s_conversation.samples, 0, recordedAt}, lines, {meHere, themHere});
+        ASSERT_EQ(outcome.parts.size(), outcome.segments.size());
+        qsizetype count = 0;
+        while (count < outcome.parts.size() && outcome.parts[count] && outcome.parts[count]->originRow == 0)
+            ++count;
+        ASSERT_GE(count, 2);
+        ASSERT_LT(count, outcome.segments.size());
+        ASSERT_TRUE(outcome.parts[count].has_value());
+        EXPECT_EQ(outcome.parts[count]->originRow, 1);
+        const QList<TranscriptSegment> parts = outcome.segments.mid(0, count);
+        const QDateTime next = outcome.segments[count].date;
+        QStringList texts;
+        for (const TranscriptSegment& part : parts)
+            texts.append(part.text);
+        EXPECT_EQ(texts.join(QLatin1Char(' ')), crossing.text);
+        EXPECT_EQ(parts[0].date, crossing.date);
+        for (qsizetype j = 1; j < count; ++j) {
+            switch (row.dated) {
+            case Dated::atTurns:
+                EXPECT_LE(std::abs(parts[j].date.msecsTo(turnStart(j))), 1) << j;
+                EXPECT_LT(parts[j - 1].date, parts[j].date) << j;
+                EXPECT_LT(parts[j].date, next) << j;
+                break;
+            case Dated::justBeforeNext:
+                ASSERT_LT(next, turnStart(j)) << j;
+                EXPECT_EQ(parts[j].date, next.addMSecs(-1)) << j;
+                break;
+            case Dated::atLineDate:
+                EXPECT_EQ(parts[j].date, crossing.date) << j;
+                break;
+            }
+        }
+        if (row.dated != Dated::atTurns)
+            continue;
+        ASSERT_EQ(count, 3);
+        for (qsizetype j = 0; j < 3; ++j) {
+            // Most of the piece's words are its turn's, and none of another turn's lie past the turn boundary by much.
+            const qsizetype own = parts[j].text.count(QStringLiteral("turn%1").arg(j));
+            EXPECT_GT(own * 10, parts[j].text.split(QLatin1Char(' ')).size() * 9)
+                << j << ": " << parts[j].text.toStdString();
+        }
+        EXPECT_EQ(parts[0].themSpeakerIndex, parts[2].themSpeakerIndex);
+        EXPECT_NE(parts[0].themSpeakerIndex, parts[1].themSpeakerIndex);
     }
-    EXPECT_EQ(parts[0].date, crossing.date);
-    EXPECT_LT(parts[0].date, parts[1].date);
-    EXPECT_LT(parts[1].date, parts[2].date);
-    EXPECT_EQ(parts[0].themSpeakerIndex, parts[2].themSpeakerIndex);
-    EXPECT_NE(parts[0].themSpeakerIndex, parts[1].themSpeakerIndex);
 }
 
 TEST_F(SpeakerMappingTest, OtherStreamAndDegenerateResultsAreUntouched)

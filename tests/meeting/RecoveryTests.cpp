@@ -1011,6 +1011,16 @@ protected:
         ASSERT_TRUE(MeetingHistoryStore::mergeEntry(entry));
     }
 
+    // The entry as a Sync left it: the record holds the checkpoint's lines.
+    static void markSynced(MeetingHistoryEntry& entry, const TranscriptCheckpoint& checkpoint)
+    {
+        entry.synced = true;
+        entry.textDigest = entry.syncedTextDigest = MeetingHistoryEntry::digestOfWords(checkpoint.segments);
+        entry.textLinesDigest = entry.syncedLinesDigest = MeetingHistoryEntry::digestOfLines(checkpoint.segments);
+        ASSERT_TRUE(MeetingHistoryStore::mergeEntry(entry));
+        ASSERT_TRUE(MeetingHistoryStore::entry(entry.id).value_or(MeetingHistoryEntry{}).synced);
+    }
+
     // The ways the user leaves the meeting on screen, each as "Done" leaves it.
     enum class Leaving { done, newMeeting, anotherMeeting };
     struct Way {
@@ -1303,8 +1313,8 @@ TEST_F(SavedMeetingTest, OpeningTheMeetingOnScreenFromItsEntryDoesNotLeaveIt)
 
 // A meeting opened from the history whose kept files are newer than its entry: its checkpoint alone holds the name
 // "Bo" (the history's lines still read "Speaker 2"). Opened, the name shows; left by each way, the history takes it
-// (lines, then entry) before any file goes, and a checkpoint kept for the meeting's language keeps it too. Where the
-// history refuses the lines, the files stay with the name.
+// (lines, then entry, a synced one no longer synced, so a Sync sends it) before any file goes, and a checkpoint kept
+// for the meeting's language keeps it too. Where the history refuses the lines, the files stay with the name.
 TEST_F(SavedMeetingTest, ANameOnlyTheCheckpointHoldsReachesTheHistoryBeforeTheFilesGo)
 {
     const QString keptForRefusal = QStringLiteral(
@@ -1314,10 +1324,13 @@ TEST_F(SavedMeetingTest, ANameOnlyTheCheckpointHoldsReachesTheHistoryBeforeTheFi
         const char* name;
         bool awaitsLanguage;
         bool historyRefuses;
+        bool synced;
     } rows[] = {
-        {"English", false, false},
-        {"Chinese, its audio awaiting its language", true, false},
-        {"English, the history refusing its lines", false, true},
+        {"English", false, false, false},
+        {"Chinese, its audio awaiting its language", true, false, false},
+        {"English, the history refusing its lines", false, true, false},
+        {"English, synced", false, false, true},
+        {"Chinese, synced, its audio awaiting its language", true, false, true},
     };
     const QStringList asHeld{"Speaker 1", "Speaker 2"};
     const QStringList named{"Speaker 1", "Bo"};
@@ -1337,6 +1350,9 @@ TEST_F(SavedMeetingTest, ANameOnlyTheCheckpointHoldsReachesTheHistoryBeforeTheFi
             }
             MeetingHistoryEntry entry;
             ASSERT_NO_FATAL_FAILURE(listWithKeptAudio(files, checkpoint, entry));
+            if (row.synced) {
+                ASSERT_NO_FATAL_FAILURE(markSynced(entry, checkpoint));
+            }
 
             s.openHistoryMeeting(*MeetingHistoryStore::entry(entry.id));
             ASSERT_EQ(s.viewingHistoryMeetingID(), entry.id);
@@ -1352,6 +1368,11 @@ TEST_F(SavedMeetingTest, ANameOnlyTheCheckpointHoldsReachesTheHistoryBeforeTheFi
                                                                             : std::nullopt);
             EXPECT_EQ(labelsOf(MeetingHistoryStore::readSegments(entry.id)), row.historyRefuses ? asHeld : named)
                 << "the history's lines once left";
+            if (row.synced) {
+                const std::optional<MeetingHistoryEntry> listed = MeetingHistoryStore::entry(entry.id);
+                ASSERT_TRUE(listed);
+                EXPECT_FALSE(listed->synced) << "a Sync would not send the name";
+            }
             if (filesKept) {
                 const std::optional<TranscriptCheckpoint> left = files.loadCheckpoint();
                 ASSERT_TRUE(left);
@@ -1395,11 +1416,7 @@ TEST_F(SavedMeetingTest, ANameOnlyTheCheckpointHoldsReachesTheHistoryBeforeTheSt
         MeetingHistoryEntry entry;
         ASSERT_NO_FATAL_FAILURE(listWithKeptAudio(files, checkpoint, entry));
         if (row.synced) {
-            entry.synced = true;
-            entry.textDigest = entry.syncedTextDigest = MeetingHistoryEntry::digestOfWords(checkpoint.segments);
-            entry.textLinesDigest = entry.syncedLinesDigest = MeetingHistoryEntry::digestOfLines(checkpoint.segments);
-            ASSERT_TRUE(MeetingHistoryStore::mergeEntry(entry));
-            ASSERT_TRUE(MeetingHistoryStore::entry(entry.id).value_or(MeetingHistoryEntry{}).synced);
+            ASSERT_NO_FATAL_FAILURE(markSynced(entry, checkpoint));
         }
         checkpoint.themSpeakerCustomNames = QMap<QString, QString>{{"3", "Bo"}};
         checkpoint.updatedAt = entry.updatedAt.addSecs(60);

@@ -22,6 +22,33 @@ VoiceFeatureVector carryVoice(int person, float lean = 0)
     return v;
 }
 
+// What a window of the labelling makes of `lines`: each line `voiceOf` gives a voice is reached whole under it, heard
+// from its date for 4 s; the others stand.
+ArchiveSpeakerMapping::Outcome reachedWhole(const QList<TranscriptSegment>& lines,
+                                            const std::function<std::optional<qint64>(qsizetype)>& voiceOf)
+{
+    const QList<std::optional<Stretch>> stretches = LineTimes::lineStretches(lines);
+    ArchiveSpeakerMapping::Outcome made;
+    made.changed = true;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const std::optional<qint64> voice = voiceOf(i);
+        if (!voice) {
+            made.segments.append(lines[i]);
+            made.parts.append(std::nullopt);
+            continue;
+        }
+        TranscriptSegment piece = lines[i];
+        piece.id = QUuid::createUuid();
+        piece.themSpeakerIndex = *voice;
+        made.segments.append(piece);
+        made.parts.append(ArchiveSpeakerMapping::Piece{lines[i], i, stretches[i], LineTimes::words(piece.text)});
+        const double at = double(lines[i].date.toMSecsSinceEpoch()) / 1000;
+        made.turns.append({{at, at + 4}, *voice});
+        ++made.relabelled;
+    }
+    return made;
+}
+
 // The carry through a labelling of the saved audio, with no audio: the lines' people are known, the labelling
 // hears each person's voice and gives its lines the voice's id.
 class SpeakerCarryTest : public ::testing::Test {
@@ -48,7 +75,8 @@ protected:
     }
 
     // What Stop's labelling does: keep, reset, `meanwhile` on the registry (the user at work), hear the voices in
-    // order of `firstHeard`, relabel the lines (those `reached`), `late` (more user work), carry.
+    // order of `firstHeard`, hand the carry the lines a window relabelled (those `reached`), `late` (more user work),
+    // carry.
     void label(const QList<int>& firstHeard, const std::function<void()>& meanwhile = {},
                const std::function<void()>& late = {}, const std::function<bool(qsizetype)>& reached = {})
     {
@@ -62,9 +90,9 @@ protected:
         for (int person : firstHeard)
             heard.insert(person, carryVoice(person, 0.05f));
         voiceIDs = registry.assignSessionSpeakers(heard, QList<qint64>(firstHeard.cbegin(), firstHeard.cend()), {});
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            if (!reached || reached(i))
-                lines[i].themSpeakerIndex = voiceIDs.value(speakerOf[i]);
+        lines = carry.take(reachedWhole(lines, [&](qsizetype i) {
+            return !reached || reached(i) ? std::optional(voiceIDs.value(speakerOf[i])) : std::nullopt;
+        })).segments;
         relabel();
         if (late)
             late();
@@ -336,7 +364,6 @@ struct Corrected {
 std::optional<Corrected> labelledWithACorrection(int moved, int words)
 {
     constexpr int linesEach = 8;
-    const double epoch = double(carryStart.toMSecsSinceEpoch()) / 1000;
     QList<TranscriptSegment> live;
     for (int i = 0; i < 2 * linesEach; ++i) {
         TranscriptSegment line;
@@ -362,28 +389,13 @@ std::optional<Corrected> labelledWithACorrection(int moved, int words)
         line.speakerLabel = QStringLiteral("Them");
         lines.append(line);
     }
-    // A window reaches rows [from, to), each line whole under its voice, heard from its date for 4 s.
+    // A window reaches rows [from, to), each line whole under its voice.
     const auto window = [&](int from, int to) {
-        const QList<std::optional<Stretch>> stretches = LineTimes::lineStretches(lines);
-        ArchiveSpeakerMapping::Outcome made;
-        made.changed = true;
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (i < from || i >= to) {
-                made.segments.append(lines[i]);
-                made.parts.append(std::nullopt);
-                continue;
-            }
-            const qint64 voice = voices.value(i < moved ? 2 : i < linesEach ? 0 : 1);
-            TranscriptSegment piece = lines[i];
-            piece.id = QUuid::createUuid();
-            piece.themSpeakerIndex = voice;
-            made.segments.append(piece);
-            made.parts.append(ArchiveSpeakerMapping::Piece{lines[i], i, stretches[i], LineTimes::words(piece.text)});
-            const double at = epoch + 5.0 * double(i);
-            made.turns.append({{at, at + 4}, voice});
-            ++made.relabelled;
-        }
-        lines = carry.take(made).segments;
+        lines = carry.take(reachedWhole(lines, [&](qsizetype i) -> std::optional<qint64> {
+            if (i < from || i >= to)
+                return std::nullopt;
+            return voices.value(i < moved ? 2 : i < linesEach ? 0 : 1);
+        })).segments;
     };
     window(0, linesEach);
     lines[0].text = QStringLiteral("word ").repeated(words).trimmed();
