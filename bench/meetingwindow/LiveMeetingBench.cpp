@@ -5,14 +5,18 @@
 // neighbours keep their identifiers. A rename of a speaker with 50 lines is timed the same way. The first line after
 // a meeting is opened with its rows as its history holds them and resumed is timed against the ordinary lines that
 // follow it, also where the meeting is opened from the history with its files and Stop's pass hands its rows back
-// (or a restore puts them back) before the resume.
+// (or the transcript from before the pass is put back), or where it is restored from its files after a kill, before
+// a resume through the session; those lines are timed from their arrival until the event loop is idle.
 #include "FakeMeetingWindowServices.h"
+#include "IdleEventLoop.h"
 #include "LinuxBackends.h"
 #include "SavedMeetingWithFiles.h"
 #include "TestHome.h"
 #include "TranscriptionSessionTestAccess.h"
 #include "config/AppSettings.h"
+#include "meeting/finishing/MeetingFinisher.h"
 #include "meeting/history/MeetingHistoryEntry.h"
+#include "meeting/live/MeetingRun.h"
 #include "meeting/transcript/Transcript.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "meeting/session/TranscriptionSession.h"
@@ -29,6 +33,7 @@
 #include <chrono>
 #include <utility>
 #include <ctime>
+#include <functional>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <string>
@@ -121,14 +126,22 @@ Timing median(const QList<Timing>& timings)
     return {median(wall), median(cpu)};
 }
 
-// One line committed by the session and shown: the commit, the window's update, layout and painting.
-Timing commitLineOf(TranscriptionSession& session, int i)
+// How long a line is timed: until the window has shown it (its posted events handled), or until the event loop is
+// idle, what the line set off on the GUI thread handled too.
+enum class Until { shown, idle };
+
+// One line committed by the session and shown: the commit, the window's update, layout and painting. The line is
+// dated `shiftSecs` after its place in the meeting.
+Timing commitLineOf(TranscriptionSession& session, int i, Until until = Until::shown, qint64 shiftSecs = 0)
 {
     const TranscriptSegment line = lineNumber(i, 0);
     const Stopwatch stopwatch;
-    session.committer().commit(line.text, line.speakerLabel, line.date, line.themSpeakerIndex, std::nullopt,
-                               std::nullopt);
-    settle();
+    session.committer().commit(line.text, line.speakerLabel, line.date.addSecs(shiftSecs), line.themSpeakerIndex,
+                               std::nullopt, std::nullopt);
+    if (until == Until::idle)
+        bench::longestTurnUntilIdle();
+    else
+        settle();
     return stopwatch.elapsed();
 }
 
@@ -229,100 +242,118 @@ struct FirstLine {
     qsizetype unchangedRows = 0;
 };
 
-// The meeting of `lines` rows on screen in `session` resumed, its new files beginning after its text as a capture
-// begins them where the meeting's audio is gone (a resume through the transcript, as no capture runs); its first
-// line comes once recognised.
-FirstLine firstLineAfterResumeOf(TranscriptionSession& session, int lines)
+// Resumes the meeting on screen in a session and returns when: the lines after it are dated from then on.
+using Resume = std::function<QDateTime(TranscriptionSession&)>;
+
+// The meeting of `lines` rows on screen in `session` resumed by `resume`; its first line comes once recognised.
+// Each line is timed until `until`.
+FirstLine firstLineAfterResumeOf(TranscriptionSession& session, int lines, const Resume& resume,
+                                 Until until = Until::shown)
 {
     // A meeting opened from the history follows lines committed before on this computer: the vocabulary that the
     // first line ever seeds and saves is there already.
     AppSettings::seedVocabularyCorrectionsIfNeeded();
     AppSettings::migrateVocabularyCorrectionsBoostV2();
     Transcript& transcript = session.transcript();
-    transcript.startSavedAudioAfterText(lineNumber(lines, 0).date);
+    const QDateTime resumedAt = resume(session);
+    const qint64 shiftSecs = lineNumber(lines, 0).date.secsTo(resumedAt)
+                             + std::chrono::duration_cast<std::chrono::seconds>(untilTheFirstLine).count();
     runTheEventLoopFor(untilTheFirstLine);
     FirstLine result;
     result.prepared = transcript.isWholeCoalescePrepared();
     const quint64 before = transcript.revision();
-    result.first = commitLineOf(session, lines);
+    result.first = commitLineOf(session, lines, until, shiftSecs);
     result.unchangedRows = transcript.rowsUnchangedSince(before);
     QList<Timing> times;
     for (int i = 1; i <= timedLines; ++i)
-        times.append(commitLineOf(session, lines + i));
+        times.append(commitLineOf(session, lines + i, until, shiftSecs));
     result.ordinary = median(times);
     QList<Timing> afterWaits;
     for (int i = 1; i <= linesAfterAWait; ++i) {
         runTheEventLoopFor(untilTheFirstLine);
-        afterWaits.append(commitLineOf(session, lines + timedLines + i));
+        afterWaits.append(commitLineOf(session, lines + timedLines + i, until, shiftSecs));
     }
     result.afterAWait = median(afterWaits);
     return result;
 }
 
-// A meeting of `lines` rows opened on screen (`rows`) and resumed.
+// A meeting of `lines` rows opened on screen (`rows`) and resumed, its new files beginning after its text as a
+// capture begins them where the meeting's audio is gone (a resume through the transcript, as no capture runs).
 // The rows are handed over as an opening hands them: nothing else holds them once they are shown.
 FirstLine firstLineAndOrdinaryLine(QList<TranscriptSegment> rows)
 {
     const int lines = int(rows.size());
     ShownMeeting meeting(std::move(rows), false);
-    return firstLineAfterResumeOf(meeting.session, lines);
+    return firstLineAfterResumeOf(meeting.session, lines, [lines](TranscriptionSession& session) {
+        const QDateTime resumedAt = lineNumber(lines, 0).date;
+        session.transcript().startSavedAudioAfterText(resumedAt);
+        return resumedAt;
+    });
 }
 
-// A meeting of `lines` lines listed in the history with its Recordings files, opened from there in a temporary home
-// and shown in its window. It is listed as recorded today: the history lets go of meetings older than it keeps them.
-// Its lines keep their own dates, which the lines committed after them follow.
-class OpenedMeeting {
+// How a meeting with its Recordings files comes on screen: opened from the history, or restored from its files at
+// a start after a kill, its catch-up run to its end.
+enum class BroughtBack { openedFromTheHistory, restoredAfterAKill };
+
+// A meeting of `lines` lines with its Recordings files, brought back in a temporary home as `how` says and shown in
+// its window. It was recorded today: the history lets go of meetings older than it keeps them. Its lines keep their
+// own dates; the lines committed after its resume are dated from the resume on.
+class MeetingWithFiles {
 public:
-    explicit OpenedMeeting(int lines) : session(nullptr, nullptr, test::linuxAudio(), test::linuxSleepInhibitor())
+    MeetingWithFiles(int lines, BroughtBack how)
+        : session(nullptr, nullptr, test::linuxAudio(), test::linuxSleepInhibitor())
     {
         constexpr qint64 recordedSecondsAgo = 2 * 3600;
-        const MeetingHistoryEntry entry = bench::listMeetingWithItsFiles(
-            PersistedTranscriptSegment::fromSegments(savedMeetingOf(lines)), QStringLiteral("Quarterly planning"),
-            QDateTime::currentDateTimeUtc().addSecs(-recordedSecondsAgo), double(lines) * secondsBetweenLines);
-        session.openHistoryMeeting(entry);
+        const QList<PersistedTranscriptSegment> saved = PersistedTranscriptSegment::fromSegments(savedMeetingOf(lines));
+        const QString title = QStringLiteral("Quarterly planning");
+        const QDateTime startedAt = QDateTime::currentDateTimeUtc().addSecs(-recordedSecondsAgo);
+        const double duration = double(lines) * secondsBetweenLines;
+        if (how == BroughtBack::openedFromTheHistory) {
+            const MeetingHistoryEntry entry = test::listMeetingWithItsFiles(saved, title, startedAt, duration);
+            session.openHistoryMeeting(entry);
+            if (session.viewingHistoryMeetingID() != entry.id)
+                qFatal("the meeting is not open");
+        } else {
+            const TranscriptCheckpoint left = test::meetingFilesLeftByAKill(saved, title, startedAt, duration);
+            TranscriptionSessionTestAccess::restoreMeeting(session, left);
+            QElapsedTimer waited;
+            waited.start();
+            while (session.finisher().recoveryTask() && waited.elapsed() < mostCatchUpMs)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            if (session.finisher().recoveryTask() || session.run().id() != left.meetingID)
+                qFatal("the restored meeting's catch-up did not end");
+        }
+        if (!session.run().files())
+            qFatal("the meeting is not on screen with its files");
         window = windowShowing(session, services, lines);
-        if (session.viewingHistoryMeetingID() != entry.id || !session.run().files())
-            qFatal("the meeting is not open with its files");
     }
-    ~OpenedMeeting() { window.reset(); settle(); }
+    ~MeetingWithFiles() { window.reset(); settle(); }
 
     test::TestHome home;
     test::FakeMeetingWindowServices services;
     TranscriptionSession session;
     std::unique_ptr<TranscriptWindowView> window;
+
+private:
+    static constexpr qint64 mostCatchUpMs = 60000;
 };
 
-// How the rows of an opened meeting are set again before its resume.
-enum class RowsSetAgain { byStopsPass, byRestore };
-
-// Stop's pass over the saved audio, in its turns as the finishing takes them: the pass begins and rebuilds the rows
-// (the same lines recognised again), its labelling hands them back tidied and relabelled, and a later turn chooses
-// the pass's transcript. A restore puts back the transcript from before the pass in their place.
-void setRowsAgain(Transcript& transcript, RowsSetAgain how)
+// A meeting opened from the history, its rows set again by a pass over its saved audio that ends as `end` says,
+// then resumed.
+FirstLine firstLineAfterRowsSetAgain(int lines, test::PassEnd end)
 {
-    const QList<TranscriptSegment> before = transcript.segments();
-    transcript.beginPassOverSavedAudio({});
-    settle();
-    if (how == RowsSetAgain::byStopsPass) {
-        transcript.setSegments(before);
-        transcript.stripEcho();
-        transcript.coalesce();
-        transcript.registerAndRelabelSpeakers();
-    } else {
-        transcript.restore(before);
-        transcript.stripEcho();
-    }
-    settle();
-    transcript.endPass();
-    settle();
+    MeetingWithFiles meeting(lines, BroughtBack::openedFromTheHistory);
+    test::lookAtTheOpenedMeeting();
+    test::passOverTheSavedAudio(meeting.session, end);
+    return firstLineAfterResumeOf(meeting.session, lines, test::resumeWithItsFiles, Until::idle);
 }
 
-FirstLine firstLineAfterRowsSetAgain(int lines, RowsSetAgain how)
+// A meeting restored from its files after a kill, its catch-up ended, then resumed.
+FirstLine firstLineAfterRestore(int lines)
 {
-    OpenedMeeting meeting(lines);
-    bench::lookAtTheOpenedMeeting();
-    setRowsAgain(meeting.session.transcript(), how);
-    return firstLineAfterResumeOf(meeting.session, lines);
+    MeetingWithFiles meeting(lines, BroughtBack::restoredAfterAKill);
+    test::lookAtTheOpenedMeeting();
+    return firstLineAfterResumeOf(meeting.session, lines, test::resumeWithItsFiles, Until::idle);
 }
 
 // Reports `measured` against `reference` (its counters named with `referenceName`): wall time and the GUI thread's
@@ -373,18 +404,27 @@ void firstLineAfterRowsTheCoalesceChanges(benchmark::State& state)
 BENCHMARK(firstLineAfterRowsTheCoalesceChanges)->Arg(10000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 // The user's path: a meeting opened from the history with its Recordings files, Stop's pass handing its rows back
-// (`Arg` 1: or a restore of the transcript from before it), then Resume and the first line, against the ordinary
-// lines after it.
+// and the finisher choosing them (`Arg` 1: or the pass left without a choice, the transcript from before it put
+// back), then Resume through the session and the first line, against the ordinary lines after it; each line timed
+// from its arrival until the event loop is idle.
 void firstLineAfterStopsPassAndResume(benchmark::State& state)
 {
-    const RowsSetAgain how = state.range(1) != 0 ? RowsSetAgain::byRestore : RowsSetAgain::byStopsPass;
-    reportFirstLine(state, [how](int lines) { return firstLineAfterRowsSetAgain(lines, how); });
+    const test::PassEnd end = state.range(1) != 0 ? test::PassEnd::putBack : test::PassEnd::chosen;
+    reportFirstLine(state, [end](int lines) { return firstLineAfterRowsSetAgain(lines, end); });
 }
 BENCHMARK(firstLineAfterStopsPassAndResume)
     ->ArgsProduct({{10000}, {0, 1}})
     ->Iterations(1)
     ->Repetitions(3)
     ->Unit(benchmark::kMillisecond);
+
+// The same after a kill: the meeting restored from its files at the next start and its catch-up ended, then
+// Resume and the first line.
+void firstLineAfterRestoreAndResume(benchmark::State& state)
+{
+    reportFirstLine(state, firstLineAfterRestore);
+}
+BENCHMARK(firstLineAfterRestoreAndResume)->Arg(10000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 // Reports, in one run, the times `measure` gives at the row's size against the same at 100 lines: wall time and
 // the GUI thread's CPU time.

@@ -95,7 +95,7 @@ RenameTimings renamesOfOpenedMeeting(int lines)
     test::FakeMeetingWindowServices services;
     TranscriptionSession session(nullptr, nullptr, test::linuxAudio(), test::linuxSleepInhibitor());
     const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-2 * 3600);
-    const MeetingHistoryEntry entry = bench::listMeetingWithItsFiles(
+    const MeetingHistoryEntry entry = test::listMeetingWithItsFiles(
         renameBenchLines(lines, start), QStringLiteral("Quarterly planning"), start,
         double(lines) * renameBenchSecondsApart);
     session.openHistoryMeeting(entry);
@@ -107,7 +107,7 @@ RenameTimings renamesOfOpenedMeeting(int lines)
     if (session.viewingHistoryMeetingID() != entry.id || !session.run().files() || !list.isVisible()
         || list.model()->rowCount() != lines)
         qFatal("the meeting is not on screen with its files");
-    bench::lookAtTheOpenedMeeting();
+    test::lookAtTheOpenedMeeting();
 
     QList<double> wall, cpu;
     for (int i = 0; i < renameBenchRenames; ++i) {

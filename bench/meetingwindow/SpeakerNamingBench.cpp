@@ -5,6 +5,7 @@
 // with the save (the meeting's files and the history) also reported on its own: a speaker holding 2,500 of 10,000
 // lines against one holding 50 of 100, in one run, the first naming after the opening apart from the later ones.
 #include "FakeMeetingWindowServices.h"
+#include "IdleEventLoop.h"
 #include "LinuxBackends.h"
 #include "SavedMeetingWithFiles.h"
 #include "TestHome.h"
@@ -19,7 +20,6 @@
 #include "meetingwindow/TranscriptWindowPages.h"
 #include "meetingwindow/TranscriptWindowView.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -36,9 +36,6 @@ constexpr int namingWindowWidth = 700;
 constexpr int namingWindowHeight = 900;
 constexpr qint64 namedSpeakerIndex = 1;
 constexpr int timedNamings = 5;
-// Turns of the event loop in a row that find nothing to do: the loop is idle.
-constexpr int idleTurns = 3;
-constexpr int mostTurnsAfterAStep = 2000;
 
 double millisecondsOf(const QElapsedTimer& timer)
 {
@@ -66,23 +63,7 @@ MeetingHistoryEntry meetingInTheHistory(int lines, int namedEvery)
         line.date = start.addSecs(i * 4);
         saved.append(PersistedTranscriptSegment::from(line));
     }
-    return bench::listMeetingWithItsFiles(saved, QStringLiteral("Naming"), start, lines * 4.0);
-}
-
-// The longest turn of the event loop until it is idle.
-double longestTurnUntilIdle()
-{
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    double longest = 0;
-    int idle = 0;
-    for (int turn = 0; turn < mostTurnsAfterAStep && idle < idleTurns; ++turn) {
-        QElapsedTimer timer;
-        timer.start();
-        const bool worked = dispatcher->processEvents(QEventLoop::AllEvents);
-        longest = std::max(longest, millisecondsOf(timer));
-        idle = worked ? 0 : idle + 1;
-    }
-    return longest;
+    return test::listMeetingWithItsFiles(saved, QStringLiteral("Naming"), start, lines * 4.0);
 }
 
 struct NamingHolds {
@@ -109,19 +90,19 @@ public:
                          [this] { m_saveStart = millisecondsOf(m_clock); });
         window->resize(namingWindowWidth, namingWindowHeight);
         window->show();
-        longestTurnUntilIdle();
+        bench::longestTurnUntilIdle();
         session.openHistoryMeeting(entry);
         while (list().model()->rowCount() != lines || list().isOpening())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        longestTurnUntilIdle();
+        bench::longestTurnUntilIdle();
         if (!list().isVisible() || list().model()->rowCount() != lines || !session.run().files())
             qFatal("the opened meeting's list is not on screen with its files");
-        bench::lookAtTheOpenedMeeting();
+        test::lookAtTheOpenedMeeting();
     }
     ~OpenedMeeting()
     {
         window.reset();
-        longestTurnUntilIdle();
+        bench::longestTurnUntilIdle();
     }
 
     TranscriptListView& list() const { return window->pages().meetingPane().transcriptList(); }
@@ -154,7 +135,7 @@ public:
             const double stepMs = millisecondsOf(timer);
             const double saveMs = saves ? m_saveMs : 0;
             holds.saveMs = std::max(holds.saveMs, saveMs);
-            holds.longestMs = std::max({holds.longestMs, stepMs, longestTurnUntilIdle()});
+            holds.longestMs = std::max({holds.longestMs, stepMs, bench::longestTurnUntilIdle()});
         };
         const int row = rowToTap();
         const QModelIndex index = list().transcriptModel().index(row);

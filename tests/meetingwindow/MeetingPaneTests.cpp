@@ -1,6 +1,7 @@
 #include "meeting/live/MicSilenceWatchdog.h"
 #include "Artefacts.h"
 #include "WidgetFit.h"
+#include "EventLoop.h"
 #include "MeetingWindowFixture.h"
 #include "audio/views/AudioLevelIndicator.h"
 #include "config/AppSettings.h"
@@ -8,7 +9,9 @@
 #include "meetingwindow/MeetingSessionHeader.h"
 #include "meetingwindow/SyncBar.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
+#include "meeting/finishing/MeetingFinisher.h"
 #include "meeting/transcript/FinalTranscriptChoice.h"
+#include "meeting/transcript/Transcript.h"
 #include "meeting/transcript/SavedSpeakerLabels.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "TranscriptionSessionTestAccess.h"
@@ -28,6 +31,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <functional>
 
 using namespace vesk;
 using test::MeetingWindowTest;
@@ -662,6 +666,63 @@ TEST_F(MeetingPaneTest, TheFirstLineAfterTheRowsWereSetCoalescesThemWithoutStart
     EXPECT_EQ(notices.inserted, (QList<QPair<int, int>>{{2, 2}}));
     EXPECT_EQ(notices.changed, (QList<QPair<int, int>>{{0, 0}}));
     EXPECT_EQ(rowIDs(model).mid(0, 2), (QList<QUuid>{before[0], before[2]}));
+}
+
+// A pass over the saved audio hands its rows back and ends (its transcript chosen, or the one from before it put
+// back), the meeting is resumed, and its first line comes once the rows' coalesce is worked out: the list compares
+// only the rows from where that line changed them. The list is made to show its first row otherwise than the
+// transcript holds it, which only a comparison of that row would take back.
+TEST_F(MeetingPaneTest, TheFirstLineAfterAPassEndedComparesOnlyTheRowsItChanged)
+{
+    const struct {
+        const char* name;
+        std::function<void(TranscriptionSession&)> end;
+    } ends[] = {
+        {"the pass's transcript chosen", [](TranscriptionSession& s) { s.transcript().endPass(); }},
+        {"the transcript from before it put back",
+         [](TranscriptionSession& s) { ASSERT_TRUE(s.finisher().putBackTextBeforePass()); }},
+    };
+    constexpr int rows = 40;
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.name);
+        QList<TranscriptSegment> meeting;
+        for (int i = 0; i < rows; ++i)
+            meeting.append(segment(QStringLiteral("Speaker %1").arg(2 + i % 2),
+                                   QStringLiteral("Point %1 of the meeting, said aloud").arg(i), i * 15.0, 2 + i % 2));
+        TranscriptionSession& s = session ? *session : showMeeting(meeting);
+        s.transcript().setSegments(meeting);
+        TranscriptionSessionTestAccess::setStatus(s, Status::recording());
+        settle();
+        Transcript& transcript = s.transcript();
+        const QList<TranscriptSegment> before = transcript.beginPassOverSavedAudio({});
+        settle();
+        transcript.setSegments(before);
+        transcript.coalesce();
+        settle();
+        end.end(s);
+        settle();
+        ASSERT_FALSE(transcript.standingText().has_value());
+        transcript.startSavedAudioAfterText(test::meetingOrigin.addSecs(rows * 15));
+        ASSERT_TRUE(test::waitUntil([&] { return transcript.isWholeCoalescePrepared(); }));
+        TranscriptListModel& model = list().transcriptModel();
+        ASSERT_EQ(model.segments(), transcript.segments());
+        QList<TranscriptSegment> shownOtherwise = transcript.segments();
+        shownOtherwise.first().text += QStringLiteral(" (as first shown)");
+        model.setTranscript(shownOtherwise, QString(), 0);
+        ListNotices notices(model);
+        const quint64 beforeLine = transcript.revision();
+        transcript.commit(QStringLiteral("a new point"), QStringLiteral("Speaker 3"),
+                          test::meetingOrigin.addSecs(rows * 15 + 5), 3, std::nullopt, std::nullopt, false);
+        settle();
+        const qsizetype unchanged = transcript.rowsUnchangedSince(beforeLine);
+        ASSERT_GT(unchanged, 0) << "the first line coalesced the whole meeting itself";
+        EXPECT_EQ(notices.resets, 0);
+        EXPECT_EQ(model.segments().first().text.toStdString(), shownOtherwise.first().text.toStdString())
+            << "the first line compared the rows that the pass's end left as they were";
+        for (const auto& [first, last] : notices.changed)
+            EXPECT_GE(first, unchanged) << "a row the line left as it was told as changed";
+        EXPECT_EQ(model.segments().mid(1), transcript.segments().mid(1));
+    }
 }
 
 TEST_F(MeetingPaneTest, ARenameRedrawsOnlyThatSpeakersRowsAndTakenBackGivesTheLinesBack)

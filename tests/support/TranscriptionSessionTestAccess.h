@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meeting/live/LiveCapture.h"
 #include "meeting/session/SyncSettlements.h"
 #include "meeting/session/TranscriptionSession.h"
 
@@ -37,6 +38,14 @@ public:
     {
         s.windowRequests().setPendingPrepEventKey(value);
     }
+    // The part of a capture's start that concerns the meeting's text, without a capture: the stretch opens and,
+    // where the meeting's files hold no audio any more (`filesEmpty`), new files begin after its text.
+    static void openCaptureStretch(S& s, bool filesEmpty)
+    {
+        s.m_liveCapture->noteCaptureStretchStart(false, filesEmpty);
+    }
+    // Restores a meeting from its checkpoint as a start after a kill does, and starts its catch-up.
+    static void restoreMeeting(S& s, const TranscriptCheckpoint& checkpoint) { s.restoreMeeting(checkpoint); }
     static void setMeetingCoachRecap(S& s, const std::optional<MeetingCoachRecap>& value)
     {
         s.coachReview().setMeetingCoachRecap(value);

@@ -162,6 +162,7 @@ signals:
     void transcriptionBacklogSecondsChanged();
 
 private:
+    friend class TranscriptionSessionTestAccess;
     // One of the capture's own repeating tasks, started again with a fresh token.
     using Loop = QCoro::Task<> (*)(QPointer<LiveCapture>, CancellationToken);
     void restartLoopTask(std::optional<CancellationToken>& field, Loop loop);
