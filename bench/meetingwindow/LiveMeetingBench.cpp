@@ -12,6 +12,8 @@
 #include "TestHome.h"
 #include "TranscriptionSessionTestAccess.h"
 #include "config/AppSettings.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
 #include "meeting/history/MeetingHistoryEntry.h"
 #include "meeting/transcript/Transcript.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
@@ -121,13 +123,46 @@ Timing median(const QList<Timing>& timings)
     return {median(wall), median(cpu)};
 }
 
+// Who speaks the lines of a meeting: remote speakers 2 and 3 in turn, told apart; or, with the speaker labels off,
+// one remote speaker (2) and the microphone in turn, and after a resume remote chunks not told apart, each committed
+// under the speaker the registry falls back to, as the live capture commits them. The first of those is a second
+// remote voice beside the rows' one: the speakers registered from it narrow the merge window.
+enum class Speakers { twoRemote, oneRemoteUnlabelled };
+
+// A line of a meeting of one remote speaker and the microphone, labelled as with the speaker labels off.
+TranscriptSegment unlabelledLineNumber(int i)
+{
+    TranscriptSegment segment = lineNumber(i, 0);
+    const bool remote = i % 2 == 0;
+    segment.themSpeakerIndex = remote ? std::optional<qint64>(2) : std::nullopt;
+    segment.meSpeakerIndex = remote ? std::nullopt : std::optional<qint64>(SessionSpeakerIDs::first);
+    segment.speakerLabel = remote ? ThemSpeakerRegistry::themLabel : ThemSpeakerRegistry::meLabel;
+    return segment;
+}
+
+QList<TranscriptSegment> meetingOf(int lines, Speakers speakers)
+{
+    if (speakers == Speakers::twoRemote)
+        return meetingOf(lines);
+    QList<TranscriptSegment> segments;
+    for (int i = 0; i < lines; ++i)
+        segments.append(unlabelledLineNumber(i));
+    return segments;
+}
+
 // One line committed by the session and shown: the commit, the window's update, layout and painting.
-Timing commitLineOf(TranscriptionSession& session, int i)
+Timing commitLineOf(TranscriptionSession& session, int i, Speakers speakers = Speakers::twoRemote)
 {
     const TranscriptSegment line = lineNumber(i, 0);
+    std::optional<qint64> speaker = line.themSpeakerIndex;
+    QString label = line.speakerLabel;
+    if (speakers == Speakers::oneRemoteUnlabelled) {
+        ThemSpeakerRegistry& them = session.themSpeakerRegistry();
+        speaker = them.fallbackSpeakerID();
+        label = them.label(*speaker, session.meSpeakerRegistry().numberedSpeakerCount());
+    }
     const Stopwatch stopwatch;
-    session.committer().commit(line.text, line.speakerLabel, line.date, line.themSpeakerIndex, std::nullopt,
-                               std::nullopt);
+    session.committer().commit(line.text, label, line.date, speaker, std::nullopt, std::nullopt);
     settle();
     return stopwatch.elapsed();
 }
@@ -199,9 +234,9 @@ constexpr int linesAfterAWait = 3;
 
 // A meeting's rows as its history holds them: each text as the commit that made it left it (cleaned of noise and
 // of the recogniser's trailing full stop), so that coalescing them whole again changes none.
-QList<TranscriptSegment> savedMeetingOf(int lines)
+QList<TranscriptSegment> savedMeetingOf(int lines, Speakers speakers = Speakers::twoRemote)
 {
-    QList<TranscriptSegment> segments = meetingOf(lines);
+    QList<TranscriptSegment> segments = meetingOf(lines, speakers);
     for (TranscriptSegment& segment : segments)
         segment.text = DictationTextCleanup::filterTranscriptNoise(segment.text);
     return segments;
@@ -218,6 +253,8 @@ void runTheEventLoopFor(std::chrono::milliseconds span)
 // The first line after a resume, and the median of the ordinary lines after it, with what that first commit found.
 struct FirstLine {
     Timing first;
+    // The line after it: the speakers registered from the first line may have changed the merge window.
+    Timing second;
     Timing ordinary;
     // The median of ordinary lines that each come after the same wait as the first: the caches and the core the
     // GUI thread finds after seconds of idling, without the first line's own work.
@@ -232,7 +269,7 @@ struct FirstLine {
 // The meeting of `lines` rows on screen in `session` resumed, its new files beginning after its text as a capture
 // begins them where the meeting's audio is gone (a resume through the transcript, as no capture runs); its first
 // line comes once recognised.
-FirstLine firstLineAfterResumeOf(TranscriptionSession& session, int lines)
+FirstLine firstLineAfterResumeOf(TranscriptionSession& session, int lines, Speakers speakers)
 {
     // A meeting opened from the history follows lines committed before on this computer: the vocabulary that the
     // first line ever seeds and saves is there already.
@@ -244,16 +281,17 @@ FirstLine firstLineAfterResumeOf(TranscriptionSession& session, int lines)
     FirstLine result;
     result.prepared = transcript.isWholeCoalescePrepared();
     const quint64 before = transcript.revision();
-    result.first = commitLineOf(session, lines);
+    result.first = commitLineOf(session, lines, speakers);
     result.unchangedRows = transcript.rowsUnchangedSince(before);
     QList<Timing> times;
     for (int i = 1; i <= timedLines; ++i)
-        times.append(commitLineOf(session, lines + i));
+        times.append(commitLineOf(session, lines + i, speakers));
+    result.second = times.constFirst();
     result.ordinary = median(times);
     QList<Timing> afterWaits;
     for (int i = 1; i <= linesAfterAWait; ++i) {
         runTheEventLoopFor(untilTheFirstLine);
-        afterWaits.append(commitLineOf(session, lines + timedLines + i));
+        afterWaits.append(commitLineOf(session, lines + timedLines + i, speakers));
     }
     result.afterAWait = median(afterWaits);
     return result;
@@ -265,7 +303,7 @@ FirstLine firstLineAndOrdinaryLine(QList<TranscriptSegment> rows)
 {
     const int lines = int(rows.size());
     ShownMeeting meeting(std::move(rows), false);
-    return firstLineAfterResumeOf(meeting.session, lines);
+    return firstLineAfterResumeOf(meeting.session, lines, Speakers::twoRemote);
 }
 
 // A meeting of `lines` lines listed in the history with its Recordings files, opened from there in a temporary home
@@ -273,11 +311,14 @@ FirstLine firstLineAndOrdinaryLine(QList<TranscriptSegment> rows)
 // Its lines keep their own dates, which the lines committed after them follow.
 class OpenedMeeting {
 public:
-    explicit OpenedMeeting(int lines) : session(nullptr, nullptr, test::linuxAudio(), test::linuxSleepInhibitor())
+    OpenedMeeting(int lines, Speakers speakers)
+        : session(nullptr, nullptr, test::linuxAudio(), test::linuxSleepInhibitor())
     {
         constexpr qint64 recordedSecondsAgo = 2 * 3600;
+        SettingsStore::setValue(SettingsKeys::speakerLabelsEnabled, speakers != Speakers::oneRemoteUnlabelled);
         const MeetingHistoryEntry entry = bench::listMeetingWithItsFiles(
-            PersistedTranscriptSegment::fromSegments(savedMeetingOf(lines)), QStringLiteral("Quarterly planning"),
+            PersistedTranscriptSegment::fromSegments(savedMeetingOf(lines, speakers)),
+            QStringLiteral("Quarterly planning"),
             QDateTime::currentDateTimeUtc().addSecs(-recordedSecondsAgo), double(lines) * secondsBetweenLines);
         session.openHistoryMeeting(entry);
         window = windowShowing(session, services, lines);
@@ -317,12 +358,12 @@ void setRowsAgain(Transcript& transcript, RowsSetAgain how)
     settle();
 }
 
-FirstLine firstLineAfterRowsSetAgain(int lines, RowsSetAgain how)
+FirstLine firstLineAfterRowsSetAgain(int lines, RowsSetAgain how, Speakers speakers)
 {
-    OpenedMeeting meeting(lines);
+    OpenedMeeting meeting(lines, speakers);
     bench::lookAtTheOpenedMeeting();
     setRowsAgain(meeting.session.transcript(), how);
-    return firstLineAfterResumeOf(meeting.session, lines);
+    return firstLineAfterResumeOf(meeting.session, lines, speakers);
 }
 
 // Reports `measured` against `reference` (its counters named with `referenceName`): wall time and the GUI thread's
@@ -350,6 +391,9 @@ void reportFirstLine(benchmark::State& state, Measure measure)
     for (auto _ : state)
         line = measure(int(state.range(0)));
     reportAgainst(state, line.first, line.ordinary, "of_a_line");
+    state.counters["ms_second"] = line.second.wallMs;
+    state.counters["ratio_second"] = line.second.wallMs / line.ordinary.wallMs;
+    state.counters["cpu_ratio_second"] = line.second.cpuMs / line.ordinary.cpuMs;
     state.counters["prepared"] = line.prepared ? 1 : 0;
     state.counters["ms_after_a_wait"] = line.afterAWait.wallMs;
     state.counters["ratio_after_a_wait"] = line.first.wallMs / line.afterAWait.wallMs;
@@ -373,15 +417,17 @@ void firstLineAfterRowsTheCoalesceChanges(benchmark::State& state)
 BENCHMARK(firstLineAfterRowsTheCoalesceChanges)->Arg(10000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 // The user's path: a meeting opened from the history with its Recordings files, Stop's pass handing its rows back
-// (`Arg` 1: or a restore of the transcript from before it), then Resume and the first line, against the ordinary
-// lines after it.
+// (second `Arg` 1: or a restore of the transcript from before it), then Resume and the first lines, against the
+// ordinary lines after them. Third `Arg` 1: the speaker labels off, one remote speaker in the rows and the lines
+// after the resume remote chunks not told apart, whose first narrows the merge window (`Speakers`).
 void firstLineAfterStopsPassAndResume(benchmark::State& state)
 {
     const RowsSetAgain how = state.range(1) != 0 ? RowsSetAgain::byRestore : RowsSetAgain::byStopsPass;
-    reportFirstLine(state, [how](int lines) { return firstLineAfterRowsSetAgain(lines, how); });
+    const Speakers speakers = state.range(2) != 0 ? Speakers::oneRemoteUnlabelled : Speakers::twoRemote;
+    reportFirstLine(state, [how, speakers](int lines) { return firstLineAfterRowsSetAgain(lines, how, speakers); });
 }
 BENCHMARK(firstLineAfterStopsPassAndResume)
-    ->ArgsProduct({{10000}, {0, 1}})
+    ->ArgsProduct({{10000}, {0, 1}, {0, 1}})
     ->Iterations(1)
     ->Repetitions(3)
     ->Unit(benchmark::kMillisecond);
