@@ -859,7 +859,7 @@ TEST_F(LiveCommitTest, ThePiecesAfterTheFirstAfterAResumeAreTheWholeCoalesceWith
         {"labels off, two remote speakers in the rows", false, twoRemoteSpeakers, false},
         {"labels on, one remote speaker in the rows", true, rowsTheWindowMerges(at), false},
     };
-    // Seconds after the rows' start, and whether the piece is remote: two pieces of one chunk, then the microphone.
+    // Seconds after the rows' start, and whether the piece is remote: remote chunks and a microphone line.
     const QList<std::pair<double, bool>> pieces{{110, true}, {112, true}, {118, false}, {125, true}, {140, true}};
     const QDateTime resumed = at.addSecs(105);
     for (const auto& c : cases) {
