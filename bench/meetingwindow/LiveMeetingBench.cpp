@@ -14,6 +14,8 @@
 #include "TestHome.h"
 #include "TranscriptionSessionTestAccess.h"
 #include "config/AppSettings.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
 #include "meeting/finishing/MeetingFinisher.h"
 #include "meeting/history/MeetingHistoryEntry.h"
 #include "meeting/live/MeetingRun.h"
@@ -126,18 +128,52 @@ Timing median(const QList<Timing>& timings)
     return {median(wall), median(cpu)};
 }
 
+// Who speaks the lines of a meeting: remote speakers 2 and 3 in turn, told apart; or, with the speaker labels off,
+// one remote speaker (2) and the microphone in turn, and after a resume remote chunks not told apart, each committed
+// under the speaker the registry falls back to, as the live capture commits them. The first of those is a second
+// remote voice beside the rows' one: the speakers registered from it narrow the merge window.
+enum class Speakers { twoRemote, oneRemoteUnlabelled };
+
+// A line of a meeting of one remote speaker and the microphone, labelled as with the speaker labels off.
+TranscriptSegment unlabelledLineNumber(int i)
+{
+    TranscriptSegment segment = lineNumber(i, 0);
+    const bool remote = i % 2 == 0;
+    segment.themSpeakerIndex = remote ? std::optional<qint64>(2) : std::nullopt;
+    segment.meSpeakerIndex = remote ? std::nullopt : std::optional<qint64>(SessionSpeakerIDs::first);
+    segment.speakerLabel = remote ? ThemSpeakerRegistry::themLabel : ThemSpeakerRegistry::meLabel;
+    return segment;
+}
+
+QList<TranscriptSegment> meetingOf(int lines, Speakers speakers)
+{
+    if (speakers == Speakers::twoRemote)
+        return meetingOf(lines);
+    QList<TranscriptSegment> segments;
+    for (int i = 0; i < lines; ++i)
+        segments.append(unlabelledLineNumber(i));
+    return segments;
+}
+
 // How long a line is timed: until the window has shown it (its posted events handled), or until the event loop is
 // idle, what the line set off on the GUI thread handled too.
 enum class Until { shown, idle };
 
 // One line committed by the session and shown: the commit, the window's update, layout and painting. The line is
 // dated `shiftSecs` after its place in the meeting.
-Timing commitLineOf(TranscriptionSession& session, int i, Until until = Until::shown, qint64 shiftSecs = 0)
+Timing commitLineOf(TranscriptionSession& session, int i, Until until = Until::shown, qint64 shiftSecs = 0,
+                    Speakers speakers = Speakers::twoRemote)
 {
     const TranscriptSegment line = lineNumber(i, 0);
+    std::optional<qint64> speaker = line.themSpeakerIndex;
+    QString label = line.speakerLabel;
+    if (speakers == Speakers::oneRemoteUnlabelled) {
+        ThemSpeakerRegistry& them = session.themSpeakerRegistry();
+        speaker = them.fallbackSpeakerID();
+        label = them.label(*speaker, session.meSpeakerRegistry().numberedSpeakerCount());
+    }
     const Stopwatch stopwatch;
-    session.committer().commit(line.text, line.speakerLabel, line.date.addSecs(shiftSecs), line.themSpeakerIndex,
-                               std::nullopt, std::nullopt);
+    session.committer().commit(line.text, label, line.date.addSecs(shiftSecs), speaker, std::nullopt, std::nullopt);
     if (until == Until::idle)
         bench::longestTurnUntilIdle();
     else
@@ -212,9 +248,9 @@ constexpr int linesAfterAWait = 3;
 
 // A meeting's rows as its history holds them: each text as the commit that made it left it (cleaned of noise and
 // of the recogniser's trailing full stop), so that coalescing them whole again changes none.
-QList<TranscriptSegment> savedMeetingOf(int lines)
+QList<TranscriptSegment> savedMeetingOf(int lines, Speakers speakers = Speakers::twoRemote)
 {
-    QList<TranscriptSegment> segments = meetingOf(lines);
+    QList<TranscriptSegment> segments = meetingOf(lines, speakers);
     for (TranscriptSegment& segment : segments)
         segment.text = DictationTextCleanup::filterTranscriptNoise(segment.text);
     return segments;
@@ -231,6 +267,8 @@ void runTheEventLoopFor(std::chrono::milliseconds span)
 // The first line after a resume, and the median of the ordinary lines after it, with what that first commit found.
 struct FirstLine {
     Timing first;
+    // The line after it: the speakers registered from the first line may have changed the merge window.
+    Timing second;
     Timing ordinary;
     // The median of ordinary lines that each come after the same wait as the first: the caches and the core the
     // GUI thread finds after seconds of idling, without the first line's own work.
@@ -248,7 +286,7 @@ using Resume = std::function<QDateTime(TranscriptionSession&)>;
 // The meeting of `lines` rows on screen in `session` resumed by `resume`; its first line comes once recognised.
 // Each line is timed until `until`.
 FirstLine firstLineAfterResumeOf(TranscriptionSession& session, int lines, const Resume& resume,
-                                 Until until = Until::shown)
+                                 Until until = Until::shown, Speakers speakers = Speakers::twoRemote)
 {
     // A meeting opened from the history follows lines committed before on this computer: the vocabulary that the
     // first line ever seeds and saves is there already.
@@ -262,16 +300,17 @@ FirstLine firstLineAfterResumeOf(TranscriptionSession& session, int lines, const
     FirstLine result;
     result.prepared = transcript.isWholeCoalescePrepared();
     const quint64 before = transcript.revision();
-    result.first = commitLineOf(session, lines, until, shiftSecs);
+    result.first = commitLineOf(session, lines, until, shiftSecs, speakers);
     result.unchangedRows = transcript.rowsUnchangedSince(before);
     QList<Timing> times;
     for (int i = 1; i <= timedLines; ++i)
-        times.append(commitLineOf(session, lines + i, until, shiftSecs));
+        times.append(commitLineOf(session, lines + i, until, shiftSecs, speakers));
+    result.second = times.constFirst();
     result.ordinary = median(times);
     QList<Timing> afterWaits;
     for (int i = 1; i <= linesAfterAWait; ++i) {
         runTheEventLoopFor(untilTheFirstLine);
-        afterWaits.append(commitLineOf(session, lines + timedLines + i, until, shiftSecs));
+        afterWaits.append(commitLineOf(session, lines + timedLines + i, until, shiftSecs, speakers));
     }
     result.afterAWait = median(afterWaits);
     return result;
@@ -300,11 +339,13 @@ enum class BroughtBack { openedFromTheHistory, restoredAfterAKill };
 // own dates; the lines committed after its resume are dated from the resume on.
 class MeetingWithFiles {
 public:
-    MeetingWithFiles(int lines, BroughtBack how)
+    MeetingWithFiles(int lines, BroughtBack how, Speakers speakers = Speakers::twoRemote)
         : session(nullptr, nullptr, test::linuxAudio(), test::linuxSleepInhibitor())
     {
         constexpr qint64 recordedSecondsAgo = 2 * 3600;
-        const QList<PersistedTranscriptSegment> saved = PersistedTranscriptSegment::fromSegments(savedMeetingOf(lines));
+        SettingsStore::setValue(SettingsKeys::speakerLabelsEnabled, speakers != Speakers::oneRemoteUnlabelled);
+        const QList<PersistedTranscriptSegment> saved =
+            PersistedTranscriptSegment::fromSegments(savedMeetingOf(lines, speakers));
         const QString title = QStringLiteral("Quarterly planning");
         const QDateTime startedAt = QDateTime::currentDateTimeUtc().addSecs(-recordedSecondsAgo);
         const double duration = double(lines) * secondsBetweenLines;
@@ -340,12 +381,12 @@ private:
 
 // A meeting opened from the history, its rows set again by a pass over its saved audio that ends as `end` says,
 // then resumed.
-FirstLine firstLineAfterRowsSetAgain(int lines, test::PassEnd end)
+FirstLine firstLineAfterRowsSetAgain(int lines, test::PassEnd end, Speakers speakers)
 {
-    MeetingWithFiles meeting(lines, BroughtBack::openedFromTheHistory);
+    MeetingWithFiles meeting(lines, BroughtBack::openedFromTheHistory, speakers);
     test::lookAtTheOpenedMeeting();
     test::passOverTheSavedAudio(meeting.session, end);
-    return firstLineAfterResumeOf(meeting.session, lines, test::resumeWithItsFiles, Until::idle);
+    return firstLineAfterResumeOf(meeting.session, lines, test::resumeWithItsFiles, Until::idle, speakers);
 }
 
 // A meeting restored from its files after a kill, its catch-up ended, then resumed.
@@ -385,6 +426,9 @@ void reportFirstLine(benchmark::State& state, Measure measure)
     state.counters["ms_after_a_wait"] = line.afterAWait.wallMs;
     state.counters["ratio_after_a_wait"] = line.first.wallMs / line.afterAWait.wallMs;
     state.counters["unchanged_rows"] = double(line.unchangedRows);
+    state.counters["ms_second"] = line.second.wallMs;
+    state.counters["ratio_second"] = line.second.wallMs / line.ordinary.wallMs;
+    state.counters["cpu_ratio_second"] = line.second.cpuMs / line.ordinary.cpuMs;
 }
 
 // The rows as the meeting's history holds them.
@@ -405,15 +449,17 @@ BENCHMARK(firstLineAfterRowsTheCoalesceChanges)->Arg(10000)->Iterations(1)->Repe
 
 // The user's path: a meeting opened from the history with its Recordings files, Stop's pass handing its rows back
 // and the finisher choosing them (`Arg` 1: or the pass left without a choice, the transcript from before it put
-// back), then Resume through the session and the first line, against the ordinary lines after it; each line timed
-// from its arrival until the event loop is idle.
+// back), then Resume through the session and the first lines, against the ordinary lines after them; each line
+// timed from its arrival until the event loop is idle. Third `Arg` 1: the speaker labels off, one remote speaker in
+// the rows and the lines after the resume remote chunks not told apart, whose first narrows the merge window.
 void firstLineAfterStopsPassAndResume(benchmark::State& state)
 {
     const test::PassEnd end = state.range(1) != 0 ? test::PassEnd::putBack : test::PassEnd::chosen;
-    reportFirstLine(state, [end](int lines) { return firstLineAfterRowsSetAgain(lines, end); });
+    const Speakers speakers = state.range(2) != 0 ? Speakers::oneRemoteUnlabelled : Speakers::twoRemote;
+    reportFirstLine(state, [end, speakers](int lines) { return firstLineAfterRowsSetAgain(lines, end, speakers); });
 }
 BENCHMARK(firstLineAfterStopsPassAndResume)
-    ->ArgsProduct({{10000}, {0, 1}})
+    ->ArgsProduct({{10000}, {0, 1}, {0, 1}})
     ->Iterations(1)
     ->Repetitions(3)
     ->Unit(benchmark::kMillisecond);

@@ -839,4 +839,69 @@ TEST_F(LiveCommitTest, TheFirstLineAfterAResumeIsTheWholeCoalesceWhateverChanged
     }
 }
 
+// A meeting opened or restored with its speakers registered from its rows, resumed, and the pieces of its first
+// chunks, each under the speaker the live capture gives it: with the speaker labels off a remote chunk is not told
+// apart and takes the speaker its registry falls back to, which is a second voice where the rows hold one remote
+// speaker of another number. The speakers registered from the first line then narrow the merge window. Every piece
+// after the resume gives what coalescing the whole gives, and none coalesces the meeting itself.
+TEST_F(LiveCommitTest, ThePiecesAfterTheFirstAfterAResumeAreTheWholeCoalesceWithoutCoalescingTheMeeting)
+{
+    QList<TranscriptSegment> twoRemoteSpeakers = rowsTheWindowMerges(at);
+    twoRemoteSpeakers[3].themSpeakerIndex = 3;
+    twoRemoteSpeakers[3].speakerLabel = QStringLiteral("Speaker 3");
+    const struct {
+        const char* name;
+        bool labelsOn;
+        QList<TranscriptSegment> rows;
+        bool windowNarrows;
+    } cases[] = {
+        {"labels off, one remote speaker in the rows", false, rowsTheWindowMerges(at), true},
+        {"labels off, two remote speakers in the rows", false, twoRemoteSpeakers, false},
+        {"labels on, one remote speaker in the rows", true, rowsTheWindowMerges(at), false},
+    };
+    // Seconds after the rows' start, and whether the piece is remote: remote chunks and a microphone line.
+    const QList<std::pair<double, bool>> pieces{{110, true}, {112, true}, {118, false}, {125, true}, {140, true}};
+    const QDateTime resumed = at.addSecs(105);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (ThemSpeakerRegistry* registry : {&themSpeakers, &meSpeakers, &referenceThem, &referenceMe})
+            registry->reset();
+        SettingsStore::setValue(SettingsKeys::speakerLabelsEnabled, c.labelsOn);
+        transcript.clear();
+        reference.clear();
+        // The reference's rows are set once the event loop has run: its first commit coalesces them itself.
+        for (Transcript* each : {&transcript, &reference}) {
+            each->setSegments(c.rows);
+            each->registerAndRelabelSpeakers();
+            each->startSavedAudioAfterText(resumed);
+            if (each == &transcript) {
+                ASSERT_TRUE(test::waitUntil([&] { return transcript.isWholeCoalescePrepared(); }));
+            }
+        }
+        const auto multiple = [this] { return themSpeakers.hasMultipleSpeakers() || meSpeakers.hasMultipleSpeakers(); };
+        const bool multipleAtFirst = multiple();
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const auto [seconds, remote] = pieces[i];
+            SCOPED_TRACE(i);
+            const QString text = QStringLiteral("the point made %1 seconds in").arg(seconds);
+            // With the labels on, the first voice is told apart and numbered as in the rows.
+            const qint64 speaker = !remote ? SessionSpeakerIDs::first
+                                   : c.labelsOn ? 2
+                                                : themSpeakers.fallbackSpeakerID();
+            const QString label = remote ? themSpeakers.label(speaker, meSpeakers.numberedSpeakerCount())
+                                         : ThemSpeakerRegistry::meLabel;
+            const std::optional<qint64> them = remote ? std::optional<qint64>(speaker) : std::nullopt;
+            const std::optional<qint64> me = remote ? std::nullopt : std::optional<qint64>(speaker);
+            const QDateTime date = at.addMSecs(qint64(seconds * 1000));
+            const quint64 before = transcript.revision();
+            transcript.commit(text, label, date, them, me, std::nullopt, false);
+            reference.setSegments(reference.segments());  // rows set from outside: the next commit coalesces them all
+            reference.commit(text, label, date, them, me, std::nullopt, false);
+            expectSameRows(transcript.segments(), reference.segments(), c.rows);
+            EXPECT_GT(transcript.rowsUnchangedSince(before), 0) << "the piece coalesced the whole meeting itself";
+        }
+        ASSERT_EQ(multiple() != multipleAtFirst, c.windowNarrows) << "the pieces did not move the window as meant";
+    }
+}
+
 }  // namespace

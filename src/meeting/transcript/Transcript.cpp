@@ -265,9 +265,10 @@ void Transcript::commit(const QString& text, const QString& speakerLabel, const 
     segment.meSpeakerIndex = meSpeakerIndex;
     const double window = mergeWindowSeconds();
     const CoalescedWith now{window, m_savedAudioStartedAt};
-    if (m_coalescedWith == now) {
+    if (m_coalescedWith && m_coalescedWith->servesNarrower(now)) {
         if (mergeCommitted(segment, window))
             registerSpeakers();
+        m_coalescedWith = now;
     } else {
         std::optional<PreparedCoalesce::Prepared> prepared = m_preparedCoalesce.take(coalesceInputs(), window);
         if (prepared && prepared->latestDate <= segment.date) {
@@ -290,7 +291,8 @@ void Transcript::commit(const QString& text, const QString& speakerLabel, const 
                 replaceSegments(std::move(segments));
         }
         registerSpeakers();
-        // The window may widen once the speakers are registered: the next commit then coalesces the whole again.
+        // The speakers registered may change the window: a narrower one (a second voice of a side) finds the rows
+        // coalesced already, a wider one has the next commit coalesce the whole again.
         m_coalescedWith = now;
     }
     // The segment file keeps every piece as committed, not its merged form, with where its audio ends; a pass's

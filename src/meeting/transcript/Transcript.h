@@ -116,10 +116,10 @@ public:
 
     // Cleans, corrects and dates one recognised piece and adds it; a microphone piece that repeats remote speech
     // heard within the last moments is dropped or cut while `remoteAudioHeard`. The segment file gets the piece
-    // as committed, with where its audio ends. While the rows stand as the last commit coalesced them (same merge
-    // window, same saved-audio start, nothing set from outside), only the rows the piece can join are merged
-    // again, and rows it leaves alone keep their identifiers; otherwise the whole transcript is coalesced anew.
-    // Either way the listeners are told once.
+    // as committed, with where its audio ends. While the rows stand as the last commit coalesced them (the same or
+    // a narrower merge window, the same saved-audio start, nothing set from outside), only the rows the piece can
+    // join are merged again, and rows it leaves alone keep their identifiers; otherwise the whole transcript is
+    // coalesced anew. Either way the listeners are told once.
     void commit(const QString& text, const QString& speakerLabel, const QDateTime& date,
                 std::optional<qint64> themSpeakerIndex, std::optional<qint64> meSpeakerIndex,
                 std::optional<qint64> endSample, bool remoteAudioHeard);
@@ -161,6 +161,13 @@ private:
         double mergeWindowSeconds = 0;
         std::optional<QDateTime> savedAudioStartedAt;
         bool operator==(const CoalescedWith&) const = default;
+        // Rows coalesced with a window stand as coalescing them whole with a narrower one leaves them: every pair of
+        // rows the narrower window would join, the wider one joined already. The window narrows when the speakers
+        // registered from a line find a second voice on a side (the first line after a resume, speaker labels off).
+        bool servesNarrower(const CoalescedWith& now) const
+        {
+            return savedAudioStartedAt == now.savedAudioStartedAt && now.mergeWindowSeconds <= mergeWindowSeconds;
+        }
     };
 
     void replaceSegments(QList<TranscriptSegment> value);
