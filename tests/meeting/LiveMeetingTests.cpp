@@ -217,6 +217,14 @@ protected:
         return std::nullopt;
     }
 
+    // The account's service on this computer, in place of the refusing address.
+    static void serveAccount(test::FakeWebService& web)
+    {
+        ASSERT_TRUE(web.start()) << "the local web service could not start";
+        test::FakeRecorderAccount::serve(web);
+        AppSettings::setApiBaseURL(web.baseUrl().toString());
+    }
+
     // Files the meeting under the work workspace's client and syncs it to `web`: the one request's body.
     QJsonObject syncedBody(test::FakeWebService& web)
     {
@@ -467,9 +475,7 @@ TEST_F(SpeakerNameLiveTest, ANameGivenWhileRecordingFollowsItsVoiceThroughThePas
 TEST_F(SpeakerNameLiveTest, AContactChosenWhileRecordingFollowsItsVoiceThroughThePassAndIsSynced)
 {
     test::FakeWebService web;
-    ASSERT_TRUE(web.start()) << "the local web service could not start";
-    test::FakeRecorderAccount::serve(web);
-    AppSettings::setApiBaseURL(web.baseUrl().toString());
+    ASSERT_NO_FATAL_FAILURE(serveAccount(web));
     qint64 live = 0;
     ASSERT_NO_FATAL_FAILURE(recordTwoVoices(0ms, live));
     test::runTask(session->taskDraft().loadWorkspaces());
@@ -829,9 +835,7 @@ protected:
 TEST_F(PersonThroughLabellingsTest, EachPersonKeepsOneIdNumberAndNameThroughStopsResumesAndRetry)
 {
     test::FakeWebService web;
-    ASSERT_TRUE(web.start()) << "the local web service could not start";
-    test::FakeRecorderAccount::serve(web);
-    AppSettings::setApiBaseURL(web.baseUrl().toString());
+    ASSERT_NO_FATAL_FAILURE(serveAccount(web));
     const std::array<QList<QString>, 2> said{
         QList<QString>{clip(QStringLiteral("a1"), firstRemote), clip(QStringLiteral("a2"), firstLater),
                        clip(QStringLiteral("a3"), firstLast)},
@@ -1000,7 +1004,7 @@ protected:
     }
 
     // `count` more turns, the line's speaker changing every turn, each person answering in one word (four
-    // syllables, mostly under a second) and in three.
+    // syllables, mostly under a second) and in three; the lines from `shortestLine` to `longestLine` words.
     QList<Turn> turns(int count)
     {
         static constexpr std::array<std::chrono::milliseconds, 5> gaps{1500ms, 500ms, 4000ms, 1000ms, 2500ms};
@@ -1010,7 +1014,7 @@ protected:
             const bool oneWord = (k / 2) % 2 == 0;
             Turn turn;
             turn.speaker = int(k % 2);
-            turn.line = words(turn.speaker, lineWords, 3);
+            turn.line = words(turn.speaker, shortestLine + int(k % (longestLine - shortestLine + 1)), 3);
             turn.answer = words(1 - turn.speaker, oneWord ? 1 : 3, oneWord ? 4 : 3);
             turn.gap = gaps[std::size_t(k) % gaps.size()];
             const QString name = QStringLiteral("turn%1").arg(k);
@@ -1088,7 +1092,28 @@ protected:
         return labels;
     }
 
-    static constexpr int lineWords = 5;
+    // What each person is shown as now: the label of the first line with their id, and their number.
+    struct Shown {
+        std::array<QString, 2> labels;
+        std::array<std::optional<int>, 2> numbers;
+    };
+    Shown shown(const std::array<qint64, 2>& ids) const
+    {
+        const ThemSpeakerRegistry& registry = session->themSpeakerRegistry();
+        return {labelsOnScreen(ids), {registry.shownNumber(ids[0]), registry.shownNumber(ids[1])}};
+    }
+
+    // Starts the meeting and waits until it records.
+    void begin()
+    {
+        startMeeting();
+        ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+        meetingID = session->run().id().value();
+        files = session->run().files();
+    }
+
+    int shortestLine = 5;
+    int longestLine = 5;
     int nextWord = 0;
     QHash<QString, int> owners;
     QSet<QString> answers;
@@ -1102,21 +1127,18 @@ protected:
 TEST_F(LivelyConversationTest, EachPersonKeepsOneIdNumberAndNameThroughStopResumeAndRetry)
 {
     test::FakeWebService web;
-    ASSERT_TRUE(web.start()) << "the local web service could not start";
-    test::FakeRecorderAccount::serve(web);
-    AppSettings::setApiBaseURL(web.baseUrl().toString());
+    ASSERT_NO_FATAL_FAILURE(serveAccount(web));
     SettingsStore::setValue(SettingsKeys::transcriptionSpeechLanguage, QStringLiteral("zh"));
     const QString large = QString::fromLatin1(ModelPaths::meetingVariant);
     recognizers->failingVariants = {large};
     const QList<Turn> opening = turns(30);
 
-    startMeeting();
-    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
-    meetingID = session->run().id().value();
-    files = session->run().files();
+    ASSERT_NO_FATAL_FAILURE(begin());
     ASSERT_NO_FATAL_FAILURE(converse(opening));
     const std::array<qint64, 2> ids = idsOnScreen();
     ASSERT_NE(ids[0], ids[1]) << "the live labels took both voices for one";
+    const Shown live = shown(ids);
+    ASSERT_TRUE(live.numbers[0] && live.numbers[1]) << "a person shown without a number";
 
     session->stopMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::paused, 180s));
@@ -1124,6 +1146,9 @@ TEST_F(LivelyConversationTest, EachPersonKeepsOneIdNumberAndNameThroughStopResum
     const std::array<QString, 2> numbered = labelsOnScreen(ids);
     for (const QString& label : numbered)
         EXPECT_TRUE(label.startsWith(QStringLiteral("Speaker "))) << label.toStdString();
+    // Each person is shown as before the Stop: a number changed under a kept id is a different person to the reader.
+    EXPECT_EQ(numbered, live.labels);
+    EXPECT_EQ(shown(ids).numbers, live.numbers);
     ASSERT_NO_FATAL_FAILURE(expectPeopleEverywhere(numbered, ids, {}, "after the first Stop, nobody named"));
 
     const QString ana = QStringLiteral("Ana");
@@ -1154,6 +1179,48 @@ TEST_F(LivelyConversationTest, EachPersonKeepsOneIdNumberAndNameThroughStopResum
     const QList<Said> sent = syncedLines(web);
     expectPeople(sent, {ben, ana}, ids, "what the Sync sent");
     SettingsStore::setValue(SettingsKeys::transcriptionSpeechLanguage, QStringLiteral("en"));
+}
+
+// Thirty turns of long lines, whose splits move words between lines, both people named while recording, in a meeting
+// dense enough that Stop lets its audio go; three more turns after a Resume, with nothing left of the earlier audio to
+// label again. Each person keeps id, number and name on the old lines and the resumed ones everywhere, to the Sync.
+TEST_F(LivelyConversationTest, LongLinesOfTwoNamedPeopleKeepTheirPeopleThroughAStopThatLetsTheAudioGo)
+{
+    test::FakeWebService web;
+    ASSERT_NO_FATAL_FAILURE(serveAccount(web));
+    shortestLine = 15;
+    longestLine = 20;
+    const QList<Turn> opening = turns(30);
+    constexpr qsizetype namedAfter = 20;
+
+    ASSERT_NO_FATAL_FAILURE(begin());
+    ASSERT_NO_FATAL_FAILURE(converse(opening.first(namedAfter)));
+    const std::array<qint64, 2> ids = idsOnScreen();
+    ASSERT_NE(ids[0], ids[1]) << "the live labels took both voices for one";
+    const Shown live = shown(ids);
+    ASSERT_TRUE(live.numbers[0] && live.numbers[1]) << "a person shown without a number";
+    const std::array<QString, 2> names{QStringLiteral("Ben"), QStringLiteral("Ana")};
+    rename(ids[0], names[0]);
+    rename(ids[1], names[1]);
+    const QMap<qint64, QString> named{{ids[0], names[0]}, {ids[1], names[1]}};
+    ASSERT_NO_FATAL_FAILURE(converse(opening.mid(namedAfter)));
+
+    session->stopMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::paused, 180s));
+    ASSERT_FALSE(session->finisher().hasSavedAudio()) << "the audio of a dense meeting was kept";
+    ASSERT_NO_FATAL_FAILURE(expectPeopleEverywhere(names, ids, named, "after the Stop, both named"));
+    EXPECT_EQ(shown(ids).numbers, live.numbers) << "after the Stop";
+
+    const QList<Turn> more = turns(3);
+    test::runTask(session->resumeMeeting());
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    ASSERT_NO_FATAL_FAILURE(converse(more));
+    session->stopMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::paused, 180s));
+    ASSERT_NO_FATAL_FAILURE(expectPeopleEverywhere(names, ids, named, "after the Stop of the resumed turns"));
+    EXPECT_EQ(shown(ids).numbers, live.numbers) << "after the Stop of the resumed turns";
+
+    expectPeople(syncedLines(web), names, ids, "what the Sync sent");
 }
 
 TEST_F(LiveMeetingTest, SpeechCapturedWhileTheModelLoadsIsTranscribed)
@@ -1503,9 +1570,7 @@ TEST_P(KeptAudioLiveTest, AMeetingOnTheSmallModelKeepsItsAudioUntilItsLanguagesT
     const bool truncated = GetParam() == 0;
     SCOPED_TRACE(truncated ? "the meeting model truncated" : "the meeting model missing after the start");
     test::FakeWebService web;
-    ASSERT_TRUE(web.start()) << "the local web service could not start";
-    test::FakeRecorderAccount::serve(web);
-    AppSettings::setApiBaseURL(web.baseUrl().toString());
+    ASSERT_NO_FATAL_FAILURE(serveAccount(web));
     SettingsStore::setValue(SettingsKeys::transcriptionSpeechLanguage, QStringLiteral("zh"));
     if (truncated) {
         recognizers->failingVariants = {large};
@@ -1765,9 +1830,7 @@ TEST_F(LiveMeetingTest, AResumedMeetingKeepsItsIdentityAndTranscript)
 TEST_F(LiveMeetingTest, ARecordedMeetingIsSyncedToTheService)
 {
     test::FakeWebService web;
-    ASSERT_TRUE(web.start()) << "the local web service could not start";
-    test::FakeRecorderAccount::serve(web);
-    AppSettings::setApiBaseURL(web.baseUrl().toString());
+    ASSERT_NO_FATAL_FAILURE(serveAccount(web));
     const QString me = clip(QStringLiteral("sync-me"), meVoice);
     const QString remote = clip(QStringLiteral("sync-remote"), firstRemote);
 
