@@ -21,6 +21,7 @@
 #include "core/ReferenceDate.h"
 #include "meeting/transcript/FinalTranscriptChoice.h"
 #include "meeting/history/MeetingHistoryStore.h"
+#include "meeting/history/WeighedWords.h"
 #include "meeting/base/MeetingID.h"
 #include "meeting/base/MeetingTexts.h"
 #include "meeting/base/ProgressText.h"
@@ -36,6 +37,7 @@
 #include "TranscriptionSessionTestAccess.h"
 
 #include <QDir>
+#include <thread>
 #include <QFile>
 #include <unistd.h>
 #include <QFileInfo>
@@ -2756,6 +2758,42 @@ TEST_F(SessionSyncTest, TheFirstRenameAfterAnOpeningWritesWhatALaterRenameWrites
     renameSpeaker(s, 2, QStringLiteral("Bo"));
     renameSpeaker(s, 2, QStringLiteral("Ana"));
     EXPECT_EQ(written(), first);
+}
+
+// The digest of an opened meeting's words is weighed off the GUI thread: the first rename after the opening weighs
+// no text on it, as a later rename does not, and the entry it writes says the words it holds.
+TEST_F(SessionSyncTest, TheFirstRenameAfterAnOpeningWeighsNoWordsOnTheGuiThread)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    QList<TranscriptSegment> lines;
+    for (int i = 0; i < 40; ++i) {
+        TranscriptSegment line;
+        line.themSpeakerIndex = 2 + i % 2;
+        line.speakerLabel = QStringLiteral("Speaker %1").arg(1 + i % 2);
+        line.text = QStringLiteral("line %1 of the meeting,  said\tonce").arg(i);
+        line.date = start.addSecs(i * 20);
+        lines.append(line);
+    }
+    const MeetingHistoryEntry entry = savedWithFiles(lines, std::nullopt);
+    // The words this thread weighed last are another meeting's.
+    const MeetingHistoryEntry other = savedInHistory(QStringLiteral("meeting b"));
+    MeetingHistoryEntry::digestOfWords(MeetingHistoryStore::readSegments(other.id));
+    s.openHistoryMeeting(entry);
+    ASSERT_EQ(s.viewingHistoryMeetingID(), entry.id);
+    ASSERT_TRUE(test::waitUntil([&] { return s.isWeighedWordsPrepared(); }, 30s));
+    const quint64 before = WeighedWords::weighingsOnThisThread();
+    renameSpeaker(s, 2, QStringLiteral("Ana"));
+    EXPECT_EQ(WeighedWords::weighingsOnThisThread(), before) << "the first rename weighed the words again";
+    // Weighed afresh on a thread of its own, which keeps nothing of this one's.
+    QString weighed;
+    std::thread([&] {
+        weighed = MeetingHistoryEntry::digestOfWords(MeetingHistoryStore::readSegments(entry.id));
+    }).join();
+    const std::optional<MeetingHistoryEntry> stored = MeetingHistoryStore::entry(entry.id);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->textDigest, weighed);
+    EXPECT_EQ(speakersOf(MeetingHistoryStore::readSegments(entry.id)).count(QStringLiteral("Ana")), 20);
 }
 
 // ---- What a saved entry claims of its lines ----

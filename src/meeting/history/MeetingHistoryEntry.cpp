@@ -4,10 +4,10 @@
 #include "core/TextShortening.h"
 #include "core/WordSplitter.h"
 #include "meeting/history/ResumableLinesDigest.h"
+#include "meeting/history/WeighedWords.h"
 #include "meeting/transcript/TranscriptSyncPayload.h"
 #include "meeting/account/UpcomingMeetings.h"
 
-#include <QCryptographicHash>
 #include <QJsonValue>
 #include <QStringList>
 #include <charconv>
@@ -228,37 +228,7 @@ SentLines SentLines::of(const QList<PersistedTranscriptSegment>& segments)
 
 QString MeetingHistoryEntry::digestOfWords(const QList<PersistedTranscriptSegment>& segments)
 {
-    // A rename changes no words: the digest of the texts last weighed on this thread is kept with them (held, so
-    // a text that is the same string is known by its data), and weighed again only when a text differs.
-    struct Weighed {
-        QStringList texts;
-        QString digest;
-    };
-    thread_local Weighed last;
-    const auto sameTexts = [&] {
-        if (last.texts.size() != segments.size())
-            return false;
-        for (qsizetype i = 0; i < segments.size(); ++i) {
-            const QString& text = segments[i].text;
-            const QString& weighed = last.texts[i];
-            if (weighed.size() != text.size() || (weighed.constData() != text.constData() && weighed != text))
-                return false;
-        }
-        return true;
-    };
-    if (!last.digest.isEmpty() && sameTexts())
-        return last.digest;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QStringList texts;
-    texts.reserve(segments.size());
-    for (const PersistedTranscriptSegment& segment : segments) {
-        QString words = segment.text;
-        words.removeIf([](QChar c) { return c.isSpace(); });
-        hash.addData(words.toUtf8());
-        texts.append(segment.text);
-    }
-    last = {std::move(texts), QString::fromLatin1(hash.result().toHex())};
-    return last.digest;
+    return WeighedWords::digestOf(segments);
 }
 
 }  // namespace vesk

@@ -7,6 +7,7 @@
 #include "core/DiagnosticsLogger.h"
 #include "meeting/live/CapturedAudioRoute.h"
 #include "meeting/history/LargeLinesRead.h"
+#include "meeting/history/PreparedWeighedWords.h"
 #include "meeting/session/SpeakerNamingEdit.h"
 #include "platform/SleepInhibitor.h"
 #include "speech/WhisperModelService.h"
@@ -66,6 +67,7 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
                                                    sleepInhibitor);
     m_syncSettlements = std::make_unique<SyncSettlements>(m_status, *m_run, *m_finisher);
     m_largeLinesRead = std::make_unique<LargeLinesRead>();
+    m_preparedWeighedWords = std::make_unique<PreparedWeighedWords>();
     m_mixedCapture = new MixedAudioCaptureService(
         audioSystem, [](const QString& note) { DiagnosticsLogger::shared().logLifecycle(note); }, this);
     m_diagnosticsMicFrameCounter = std::make_shared<DiagnosticsCaptureFrameCounter>();

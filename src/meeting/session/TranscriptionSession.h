@@ -44,6 +44,7 @@ class AudioSystem;
 class DiagnosticsCaptureFrameCounter;
 class LargeLinesRead;
 class MixedAudioCaptureService;
+class PreparedWeighedWords;
 class SpeakerModelAccess;
 class SpeechRecognizerFactory;
 class ThemSpeakerRegistry;
@@ -128,6 +129,8 @@ public:
     const SyncState& syncState() const { return m_syncState; }
     bool hasSyncedThisTranscript() const { return m_hasSyncedThisTranscript; }
     const std::optional<QString>& viewingHistoryMeetingID() const { return m_viewingHistoryMeetingID; }
+    // Whether the digest of the opened meeting's words, weighed off the GUI thread, waits for its first save.
+    bool isWeighedWordsPrepared() const;
     // The naming of a speaker under way, which the views show and edit.
     SpeakerNamingEdit& namingEdit() const { return *m_namingEdit; }
 
@@ -321,6 +324,8 @@ private:
     // the run and the finisher, and ends first.
     std::unique_ptr<SyncSettlements> m_syncSettlements;
     std::unique_ptr<LargeLinesRead> m_largeLinesRead;
+    // The digest of the opened meeting's words, weighed off the GUI thread for its first save.
+    std::unique_ptr<PreparedWeighedWords> m_preparedWeighedWords;
     // Opens `entry` with its lines as read (none: the file is there but could not be read this time).
     void showHistoryMeeting(const MeetingHistoryEntry& entry,
                             const std::optional<QList<PersistedTranscriptSegment>>& read);

@@ -1,6 +1,7 @@
 #include "meeting/session/TranscriptionSession.h"
 
 #include "meeting/history/LargeLinesRead.h"
+#include "meeting/history/PreparedWeighedWords.h"
 #include "meeting/history/MeetingHistoryStore.h"
 #include "meeting/base/MeetingTexts.h"
 #include "meeting/transcript/SavedSpeakerLabels.h"
@@ -137,6 +138,7 @@ void TranscriptionSession::showHistoryMeeting(const MeetingHistoryEntry& entry,
     m_transcript->setSegments(segments);
     m_transcript->registerAndRelabelSpeakers();
     m_transcript->prepareWrittenText();
+    m_preparedWeighedWords->prepare(m_transcript->textForDisk());
 
     m_run->setTitle(entry.title);
     m_run->setRecordedAt(entry.startedAt);
@@ -190,6 +192,11 @@ void TranscriptionSession::showHistoryMeeting(const MeetingHistoryEntry& entry,
     m_coachReview->startMeetingCoachRecap(true);
 }
 
+bool TranscriptionSession::isWeighedWordsPrepared() const
+{
+    return m_preparedWeighedWords->isReady();
+}
+
 void TranscriptionSession::saveRenameOfSavedMeeting()
 {
     // While a pass over the saved audio runs (a Retry's, recovery's), the name is written at once over the text that
@@ -212,8 +219,10 @@ void TranscriptionSession::saveRenameOfSavedMeeting()
         setHasSyncedThisTranscript(false);
         setSyncState(SyncState::syncedBeforeChanges());
     }
-    // The lines' text worked out at the opening serves the first save as the text a save wrote serves the next.
+    // The lines' text and the digest of their words worked out at the opening serve the first save as what a save
+    // wrote serves the next.
     m_transcript->useWrittenTextPrepared();
+    m_preparedWeighedWords->useIfReady();
     // The meeting's own files first, whole (the checkpoint, then the segment file): a kill before the history's
     // copy is written leaves them to restore the names, and the restore then saves them to the history.
     const bool filesKeepIt = m_run->files() && m_liveCapture->storeTranscriptInOrder();

@@ -1,5 +1,9 @@
 #include "meeting/transcript/WrittenLines.h"
 
+#include <algorithm>
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace vesk {
 
 namespace {
@@ -9,6 +13,25 @@ constexpr qsizetype linesBetweenStopChecks = 256;
 // Room the first write after an opening may need beyond the text worked out: the rest of a checkpoint, and names
 // longer than the ones they replace.
 constexpr qsizetype roomBeyondTheText = 64 * 1024;
+// Bytes the kernel is handed at a time where it is made to read a text: its scratch file never grows beyond them.
+constexpr qsizetype kernelReadChunk = 64 * 1024;
+
+// Makes the kernel read `bytes` once, into a scratch file in memory that is dropped at once. On a virtual machine
+// the first write() from memory the kernel has never read costs several times a later one (the pages are made
+// reachable to the kernel as it first reads them): a save from text worked out here would pay that on the GUI
+// thread. Where the scratch file cannot be made, only that time is lost.
+void letTheKernelRead(QByteArrayView bytes)
+{
+    const int scratch = ::memfd_create("vesk-written-lines", MFD_CLOEXEC);
+    if (scratch < 0)
+        return;
+    for (qsizetype at = 0; at < bytes.size(); at += kernelReadChunk) {
+        const qsizetype chunk = std::min(kernelReadChunk, bytes.size() - at);
+        if (::pwrite(scratch, bytes.data() + at, size_t(chunk), 0) < 0)
+            break;
+    }
+    ::close(scratch);
+}
 
 }  // namespace
 
@@ -25,8 +48,11 @@ std::optional<WrittenLines> WrittenLines::of(const QList<PersistedTranscriptSegm
         written.m_text += '\n';
     }
     written.m_segments = segments;
-    // Filled here, so that the pages of the first write's text are mapped on this thread rather than in the save.
+    // Filled here, and read by the kernel, so that the pages of the first write's text are mapped on this thread
+    // rather than in the save.
     written.m_room.fill('\0', written.m_text.size() + roomBeyondTheText);
+    letTheKernelRead(written.m_room);
+    letTheKernelRead(written.m_text);
     written.m_room.resize(0);
     written.m_spansRoom.resize(written.m_spans.size());
     written.m_spansRoom.resize(0);
