@@ -445,6 +445,40 @@ std::optional<qsizetype> KeptSpeakerNames::coveredMostBy(const QList<TranscriptS
     return most;
 }
 
+std::optional<QList<qsizetype>> KeptSpeakerNames::partHeardAs(const QList<TranscriptSegment>& lines,
+                                                              qsizetype speaker, qint64 voice,
+                                                              const QList<VoiceTurn>& heard) const
+{
+    if (speaker < 0 || speaker >= m_speakers.size())
+        return std::nullopt;
+    const QSet<qint64>& ids = m_speakers[speaker].ids;
+    const QList<std::optional<Stretch>> stretches = LineTimes::lineStretches(lines);
+    QList<qsizetype> part;
+    bool elsewhere = false;
+    for (qsizetype row = 0; row < lines.size() && row < stretches.size(); ++row) {
+        const std::optional<qint64> id = lines[row].themSpeakerIndex;
+        if (!id || !ids.contains(*id) || !stretches[row])
+            continue;
+        QMap<qint64, double> held;
+        for (const VoiceTurn& turn : heard)
+            held[turn.voice] += Stretches::length(Stretches::intersect({turn.stretch}, {*stretches[row]}));
+        std::optional<qint64> most;
+        double largest = 0;
+        for (auto it = held.cbegin(); it != held.cend(); ++it)
+            if (it.value() > largest) {
+                largest = it.value();
+                most = it.key();
+            }
+        if (most == voice)
+            part.append(row);
+        else if (most)
+            elsewhere = true;
+    }
+    if (!elsewhere || part.isEmpty())
+        return std::nullopt;
+    return part;
+}
+
 std::optional<QString> KeptSpeakerNames::noticeText(const QList<Notice>& notices,
                                                     const QMap<qint64, QString>& labels)
 {
