@@ -327,11 +327,16 @@ TEST_F(NamingDuringLabellingTest, AKillAtAnyStepRestoresEachNameOnItsPersonOnly)
 }
 
 // The same while a pass's lines are labelled: the files hold the text that stood until the pass's is chosen. Person
-// 0's voice is named, then the voice of person 2, the smaller one of the live id person 1 shares, then person 1's.
-// A kill at any write from then on restores each name on the lines of its person only, on the text that stood
-// while the pass runs and on the pass's once it is chosen.
-TEST_F(NamingDuringLabellingTest, AKillDuringAPasssLabellingRestoresEachNameOnItsPersonOnly)
+// 0's voice is named, then the voice of person 2, the smaller one of the live id person 1 shares, then person 1's,
+// and the labelling ends; the pass's text is chosen, or the one that stood is kept.
+class NamingDuringAPasssLabellingTest : public NamingDuringLabellingTest,
+                                        public ::testing::WithParamInterface<bool> {};
+
+// A kill at any write from the names on restores each name on the lines of its person only, on the text that stood
+// while the pass runs and on the one chosen at its end.
+TEST_P(NamingDuringAPasssLabellingTest, AKillAtAnyStepRestoresEachNameOnItsPersonOnly)
 {
+    const bool passChosen = GetParam();
     ASSERT_TRUE(stopMeeting());
     TranscriptionSession& s = *session;
     const KeptSpeakerNames before = s.finisher().keepSpeakerNames();
@@ -350,10 +355,16 @@ TEST_F(NamingDuringLabellingTest, AKillDuringAPasssLabellingRestoresEachNameOnIt
     ASSERT_TRUE(test::waitUntil([&] { return labelling->done; }, 60s)) << "the labelling did not end";
     killNow("after the labelling's end");
     ASSERT_TRUE(s.transcript().standingText());
-    s.finisher().finalizeTranscript(true, s.transcript().standingText()->segments, false, true);
-    ASSERT_FALSE(s.transcript().standingText()) << "the pass's transcript was not chosen";
-    killNow("after the pass's transcript was chosen");
+    // As a Retry chooses: against the text that stood, with the names given meanwhile.
+    s.finisher().finalizeTranscript(true, s.transcript().standingText()->segments, !passChosen, true);
+    ASSERT_FALSE(s.transcript().standingText()) << "no transcript was chosen";
+    killNow("after the transcript was chosen");
     expectEachNameOnItsPersonOnly();
 }
+
+INSTANTIATE_TEST_SUITE_P(Endings, NamingDuringAPasssLabellingTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ThePasssTextChosen" : "TheTextThatStoodKept";
+                         });
 
 }  // namespace
