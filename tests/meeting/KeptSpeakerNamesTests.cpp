@@ -418,3 +418,55 @@ TEST(KeptSpeakerNamesTest, AnAnswerThatLostAWordIsStillItsPersons)
     EXPECT_EQ(label(6, 0), QStringLiteral("Ana->12, Bo->11"));
     EXPECT_EQ(label(0, 2), QStringLiteral("Ana->12, Bo->11, Bo partly 12"));
 }
+
+namespace {
+
+// While a pass's labelling runs, a voice named is the part of a speaker of before it was heard in only where that
+// speaker's lines were heard as more than one voice: then the lines heard mostly as it, and no others.
+TEST(KeptSpeakerNamesTest, AVoiceIsThePartOfASpeakerItWasHeardIn)
+{
+    // Under id 2 stand Bo's lines at 0, 10 and 20 s and Cy's at 5 and 15 s; Ana (1) speaks at 25 s.
+    const QList<TranscriptSegment> before{line(0, 2), line(5, 2), line(10, 2), line(15, 2), line(20, 2), line(25, 1)};
+    const KeptSpeakerNames kept = KeptSpeakerNames::keep(before, {}, {});
+    const auto at = [](double from, double to, qint64 voice) {
+        const double origin = double(base.toMSecsSinceEpoch()) / 1000;
+        return VoiceTurn{{origin + from, origin + to}, voice};
+    };
+    // Bo heard as 11, Cy as 12, Ana as 13; each line's speech is its first 4 s.
+    QList<VoiceTurn> apart;
+    for (const double start : {0.0, 10.0, 20.0})
+        apart.append(at(start, start + 4, 11));
+    for (const double start : {5.0, 15.0})
+        apart.append(at(start, start + 4, 12));
+    apart.append(at(25, 29, 13));
+    QList<VoiceTurn> asOne = apart;
+    for (VoiceTurn& turn : asOne)
+        if (turn.voice == 12)
+            turn.voice = 11;
+    // Cy's lines heard, and Bo's not yet: no sign the id held two people.
+    const QList<VoiceTurn> onlyCy{apart[3], apart[4]};
+    // Bo's second line heard across as Cy, over most of it.
+    QList<VoiceTurn> crossing = apart;
+    crossing[1] = at(10, 13, 12);
+    const struct Row {
+        const char* name;
+        qint64 voice;
+        QList<VoiceTurn> heard;
+        std::optional<QList<qsizetype>> part;
+    } rows[] = {
+        {"the smaller voice of the two", 12, apart, QList<qsizetype>{1, 3}},
+        {"the larger voice of the two", 11, apart, QList<qsizetype>{0, 2, 4}},
+        {"one voice for both", 11, asOne, std::nullopt},
+        {"only its own lines heard", 12, onlyCy, std::nullopt},
+        {"a voice of none of its lines", 13, apart, std::nullopt},
+        {"a line heard mostly as the other", 12, crossing, QList<qsizetype>{1, 2, 3}},
+    };
+    const auto boAndCy = std::find_if(kept.speakers().cbegin(), kept.speakers().cend(),
+                                      [](const KeptSpeakerNames::Speaker& speaker) { return speaker.id() == 2; });
+    ASSERT_NE(boAndCy, kept.speakers().cend());
+    for (const Row& row : rows)
+        EXPECT_EQ(kept.partHeardAs(before, boAndCy - kept.speakers().cbegin(), row.voice, row.heard), row.part)
+            << row.name;
+}
+
+}  // namespace

@@ -15,7 +15,6 @@
 #include "meeting/transcript/TranscriptPersistence.h"
 #include "speech/speakers/SpeakerDiarizationService.h"
 
-#include <QScopeGuard>
 #include <QThread>
 #include <atomic>
 #include <cmath>
@@ -176,7 +175,124 @@ QString faultsOf(const KillPoint& point)
     return faults.join(QStringLiteral("; "));
 }
 
-using NamingDuringLabellingTest = test::SessionTest;
+constexpr double passLineSeconds = 20;
+
+// A pass's lines: the words heard in each 20 s of the saved audio, dated at its beginning, under no speaker yet.
+QList<TranscriptSegment> passLinesOf(const QList<Turn>& turns, const QDateTime& start)
+{
+    QMap<int, QStringList> heard;
+    for (const Turn& turn : turns) {
+        const QStringList words = turn.text.split(QLatin1Char(' '));
+        for (qsizetype w = 0; w < words.size(); ++w) {
+            const double at = turn.start + (double(w) + 0.5) * (turn.end - turn.start) / double(words.size());
+            heard[int(at / passLineSeconds)].append(words[w]);
+        }
+    }
+    QList<TranscriptSegment> lines;
+    for (auto it = heard.cbegin(); it != heard.cend(); ++it) {
+        TranscriptSegment line;
+        line.speakerLabel = QStringLiteral("Them");
+        line.text = it.value().join(QLatin1Char(' '));
+        line.date = start.addMSecs(qint64(std::llround(it.key() * passLineSeconds * 1000)));
+        lines.append(line);
+    }
+    return lines;
+}
+
+// The talk's meeting stopped and on disk with its live lines, the session processing it with the scripted
+// diarization, and the files a kill would leave read at every checkpoint's commit.
+class NamingDuringLabellingTest : public test::SessionTest {
+protected:
+    void SetUp() override
+    {
+        test::SessionTest::SetUp();
+        script->turns = talk();
+        script->holdWindow = 1;
+        diarization = std::make_unique<SpeakerDiarizationService>(
+            test::diarizationEnvironment(std::make_shared<ScriptedDiarizerFactory>(script), home.path()));
+    }
+    // Whatever happened, no window stays held and the session goes before the diarization it was given.
+    void TearDown() override
+    {
+        TranscriptPersistence::setCheckpointCommitHook({});
+        script->holdWindow = -1;
+        script->holding = false;
+        test::SessionTest::TearDown();
+    }
+
+    // The meeting as Stop leaves it before its finishing: false when its files could not be made.
+    bool stopMeeting()
+    {
+        TranscriptionSession& s = create();
+        s.wire({.diarization = diarization.get()});
+        files = TranscriptPersistence::create(MeetingID::create());
+        if (!files)
+            return false;
+        test::writeBytes(files->themPCMPath(), test::toPCM(audioOf(script->turns)));
+        s.run().adopt(files->meetingID(), files);
+        s.run().setRecordedAt(start);
+        QList<TranscriptSegment> live;
+        for (const Turn& turn : std::as_const(script->turns)) {
+            TranscriptSegment line;
+            line.text = turn.text;
+            line.date = start.addMSecs(qint64(std::llround((turn.start + 0.3) * 1000)));
+            line.themSpeakerIndex = liveIDs[size_t(turn.person)];
+            live.append(line);
+        }
+        s.transcript().setSegments(live);
+        s.transcript().registerAndRelabelSpeakers();
+        if (!s.liveCapture().storeTranscriptInOrder())
+            return false;
+        TranscriptionSessionTestAccess::setStatus(s, SessionStatus::processing());
+        // Each checkpoint's commit is the moment between the segment file's emptying and the checkpoint's rename.
+        TranscriptPersistence::setCheckpointCommitHook([this](const QString&) {
+            killNow("a checkpoint being written, " + std::to_string(points.size()));
+            return true;
+        });
+        return true;
+    }
+
+    void killNow(const std::string& moment)
+    {
+        points.append({moment, files->loadCheckpoint(), files->loadSegments(), named});
+    }
+
+    // Names `person` as the naming row does, on a line of theirs as the screen shows it now: one the labelling
+    // `reached`, or one still under the live id. False when there is no such line.
+    bool giveName(int person, bool reached, const QString& name)
+    {
+        std::optional<qint64> speaker;
+        for (const TranscriptSegment& line : session->transcript().segments())
+            if (!speaker && personOf(line.text) == person && line.themSpeakerIndex
+                && (*line.themSpeakerIndex != liveIDs[size_t(person)]) == reached)
+                speaker = line.themSpeakerIndex;
+        if (!speaker)
+            return false;
+        session->beginEditingSpeaker(*speaker);
+        session->typeSpeakerName(name);
+        session->commitSpeakerRename();
+        named.insert(person, name);
+        return true;
+    }
+
+    // The faults of every moment a kill was read at, and of the screen with the checkpoint at the end.
+    void expectEachNameOnItsPersonOnly()
+    {
+        ASSERT_GT(points.size(), 3);
+        for (const KillPoint& point : std::as_const(points))
+            EXPECT_EQ(faultsOf(point).toStdString(), "") << "killed " << point.moment;
+        const KillPoint shown{"on screen", files->loadCheckpoint(),
+                              PersistedTranscriptSegment::fromSegments(session->transcript().segments()), named};
+        EXPECT_EQ(faultsOf(shown).toStdString(), "");
+    }
+
+    const std::shared_ptr<ScriptedDiarization> script = std::make_shared<ScriptedDiarization>();
+    std::unique_ptr<SpeakerDiarizationService> diarization;
+    const QDateTime start = ReferenceDate::fromSecondsSinceReference(790000000);
+    std::optional<TranscriptPersistence> files;
+    QList<KillPoint> points;
+    QMap<int, QString> named;
+};
 
 // Stop's labelling has reached the first window: person 0 is named on a line it reached, person 1 on one it has not
 // reached, person 2 (who shared person 1's live id) on one it reached, then person 0 again on one not reached. A
@@ -185,51 +301,8 @@ using NamingDuringLabellingTest = test::SessionTest;
 // and each person under one id and one label.
 TEST_F(NamingDuringLabellingTest, AKillAtAnyStepRestoresEachNameOnItsPersonOnly)
 {
-    const auto script = std::make_shared<ScriptedDiarization>();
-    script->turns = talk();
-    script->holdWindow = 1;
-    SpeakerDiarizationService diarization(
-        test::diarizationEnvironment(std::make_shared<ScriptedDiarizerFactory>(script), home.path()));
-    TranscriptionSession& s = create();
-    s.wire({.diarization = &diarization});
-    // Whatever happens below, no window stays held and the session goes before the diarization it was given.
-    const auto release = qScopeGuard([&] {
-        script->holdWindow = -1;
-        script->holding = false;
-        session.reset();
-    });
-
-    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(MeetingID::create());
-    ASSERT_TRUE(files);
-    const QDateTime start = ReferenceDate::fromSecondsSinceReference(790000000);
-    test::writeBytes(files->themPCMPath(), test::toPCM(audioOf(script->turns)));
-    s.run().adopt(files->meetingID(), files);
-    s.run().setRecordedAt(start);
-    QList<TranscriptSegment> live;
-    for (const Turn& turn : std::as_const(script->turns)) {
-        TranscriptSegment line;
-        line.text = turn.text;
-        line.date = start.addMSecs(qint64(std::llround((turn.start + 0.3) * 1000)));
-        line.themSpeakerIndex = liveIDs[size_t(turn.person)];
-        live.append(line);
-    }
-    s.transcript().setSegments(live);
-    s.transcript().registerAndRelabelSpeakers();
-    ASSERT_TRUE(s.liveCapture().storeTranscriptInOrder());
-    TranscriptionSessionTestAccess::setStatus(s, SessionStatus::processing());
-
-    QList<KillPoint> points;
-    QMap<int, QString> named;
-    const auto killNow = [&](const std::string& moment) {
-        points.append({moment, files->loadCheckpoint(), files->loadSegments(), named});
-    };
-    // Each checkpoint's commit is the moment between the segment file's emptying and the checkpoint's rename.
-    TranscriptPersistence::setCheckpointCommitHook([&](const QString&) {
-        killNow("a checkpoint being written, " + std::to_string(points.size()));
-        return true;
-    });
-    const auto unhook = qScopeGuard([] { TranscriptPersistence::setCheckpointCommitHook({}); });
-
+    ASSERT_TRUE(stopMeeting());
+    TranscriptionSession& s = *session;
     MeetingFinisher::DrainInputs inputs;
     inputs.generation = s.run().generation();
     inputs.meetingID = s.run().id();
@@ -239,40 +312,59 @@ TEST_F(NamingDuringLabellingTest, AKillAtAnyStepRestoresEachNameOnItsPersonOnly)
     const std::shared_ptr<test::PendingTask> drain = test::startTask(s.finisher().drainAfterStop(inputs, recognizers));
     ASSERT_TRUE(test::waitUntil([&] { return script->holding.load(); }, 60s)) << "the second window was never diarized";
 
-    // Names given as the naming row gives them, each on a line of its person as the screen shows it now.
-    const auto lineOf = [&](int person, bool reached) {
-        for (const TranscriptSegment& line : s.transcript().segments())
-            if (personOf(line.text) == person && line.themSpeakerIndex
-                && (*line.themSpeakerIndex != liveIDs[size_t(person)]) == reached)
-                return line.themSpeakerIndex;
-        return std::optional<qint64>();
-    };
     // Person 0 is named again on a line not reached: the last name given is the one that stays.
-    const QList<std::tuple<int, bool, QString>> names{{0, true, QStringLiteral("Ana")},
-                                                      {1, false, QStringLiteral("Bo")},
-                                                      {2, true, QStringLiteral("Cy")},
-                                                      {0, false, QStringLiteral("Anna")}};
-    for (const auto& [person, reached, name] : names) {
-        const std::optional<qint64> speaker = lineOf(person, reached);
-        ASSERT_TRUE(speaker) << "no line of person " << person << (reached ? " reached" : " unreached");
-        s.beginEditingSpeaker(*speaker);
-        s.typeSpeakerName(name);
-        s.commitSpeakerRename();
-        named.insert(person, name);
-    }
+    ASSERT_TRUE(giveName(0, true, QStringLiteral("Ana")));
+    ASSERT_TRUE(giveName(1, false, QStringLiteral("Bo")));
+    ASSERT_TRUE(giveName(2, true, QStringLiteral("Cy")));
+    ASSERT_TRUE(giveName(0, false, QStringLiteral("Anna")));
     killNow("after the names, the second window being diarized");
     script->holding = false;
     ASSERT_TRUE(test::waitUntil([&] { return drain->done; }, 60s)) << "the labelling did not end";
     ASSERT_EQ(s.status(), SessionStatus::paused());
     killNow("after the meeting settled");
-
-    ASSERT_GT(points.size(), 3);
-    for (const KillPoint& point : std::as_const(points))
-        EXPECT_EQ(faultsOf(point).toStdString(), "") << "killed " << point.moment;
     // On screen the labelling's end keeps the names on their people too.
-    const KillPoint shown{"on screen", files->loadCheckpoint(),
-                          PersistedTranscriptSegment::fromSegments(s.transcript().segments()), named};
-    EXPECT_EQ(faultsOf(shown).toStdString(), "");
+    expectEachNameOnItsPersonOnly();
 }
+
+// The same while a pass's lines are labelled: the files hold the text that stood until the pass's is chosen. Person
+// 0's voice is named, then the voice of person 2, the smaller one of the live id person 1 shares, then person 1's,
+// and the labelling ends; the pass's text is chosen, or the one that stood is kept.
+class NamingDuringAPasssLabellingTest : public NamingDuringLabellingTest,
+                                        public ::testing::WithParamInterface<bool> {};
+
+// A kill at any write from the names on restores each name on the lines of its person only, on the text that stood
+// while the pass runs and on the one chosen at its end.
+TEST_P(NamingDuringAPasssLabellingTest, AKillAtAnyStepRestoresEachNameOnItsPersonOnly)
+{
+    const bool passChosen = GetParam();
+    ASSERT_TRUE(stopMeeting());
+    TranscriptionSession& s = *session;
+    const KeptSpeakerNames before = s.finisher().keepSpeakerNames();
+    s.clearSavedAudioTextForPass();
+    s.transcript().setSegments(passLinesOf(script->turns, start));
+    const qint64 generation = s.run().generation();
+    const std::shared_ptr<test::PendingTask> labelling = test::startTask(s.finisher().relabelSpeakersFromSavedAudio(
+        generation, s.run().id(), files, CancellationToken(), before));
+    ASSERT_TRUE(test::waitUntil([&] { return script->holding.load(); }, 60s)) << "the second window was never diarized";
+
+    ASSERT_TRUE(giveName(0, true, QStringLiteral("Ana")));
+    ASSERT_TRUE(giveName(2, true, QStringLiteral("Cy")));
+    ASSERT_TRUE(giveName(1, true, QStringLiteral("Bo")));
+    killNow("after the names, the second window being diarized");
+    script->holding = false;
+    ASSERT_TRUE(test::waitUntil([&] { return labelling->done; }, 60s)) << "the labelling did not end";
+    killNow("after the labelling's end");
+    ASSERT_TRUE(s.transcript().standingText());
+    // As a Retry chooses: against the text that stood, with the names given meanwhile.
+    s.finisher().finalizeTranscript(true, s.transcript().standingText()->segments, !passChosen, true);
+    ASSERT_FALSE(s.transcript().standingText()) << "no transcript was chosen";
+    killNow("after the transcript was chosen");
+    expectEachNameOnItsPersonOnly();
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, NamingDuringAPasssLabellingTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ThePasssTextChosen" : "TheTextThatStoodKept";
+                         });
 
 }  // namespace

@@ -375,8 +375,9 @@ private:
     // contact's name was given.
     bool takeSpeakerContactChoice(const QString& choice);
     // A speaker named while a stopped meeting is finished (its speakers labelled again) is in its files at once,
-    // so a kill keeps the name on the lines of the person it was given to.
-    void keepNamesOfMeetingBeingFinished();
+    // so a kill keeps the name on the lines of the person it was given to. `standingLinesMoved`: lines of the text
+    // that stands during a pass went to another id.
+    void keepNamesOfMeetingBeingFinished(bool standingLinesMoved = false);
     // Saves what the user set on `speaker`, which showed `before`: while a pass runs, on the text that stands too.
     void saveSpeakerNaming(qint64 speaker, const ThemSpeakerNaming& before);
     // The meeting whose lines are on screen: the run's, else the saved one shown.

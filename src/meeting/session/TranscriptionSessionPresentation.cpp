@@ -189,15 +189,22 @@ void TranscriptionSession::saveSpeakerNaming(qint64 speaker, const ThemSpeakerNa
     const std::optional<Transcript::StandingText>& standing = m_transcript->standingText();
     // A voice of the pass's own labelling holds no line of the text that stands: what the user set goes to the
     // person of that text whose time the voice's turns, as the labelling heard them, lie in most, there at once and
-    // carried with that person when the pass ends. A voice covering no one keeps it alone, in the checkpoint's name
-    // map, for the pass's end.
+    // carried with that person when the pass ends. Where that person was two people under one id, the lines of the
+    // one the voice is take the voice's id there instead, and the name with it: the other keeps the id and its
+    // label. A voice covering no one keeps it alone, in the checkpoint's name map, for the pass's end.
+    bool standingLinesMoved = false;
     if (standing && now != before) {
         const KeptSpeakerNames people = KeptSpeakerNames::keep(standing->segments, *m_themSpeakerRegistry);
+        const QList<VoiceTurn>& heard = m_finisher->labellingTurns();
         const std::optional<qsizetype> person =
-            people.ids().contains(speaker)
-                ? std::nullopt
-                : people.coveredMostBy(m_transcript->segments(), speaker, m_finisher->labellingTurns());
-        if (person) {
+            people.ids().contains(speaker) ? std::nullopt
+                                           : people.coveredMostBy(m_transcript->segments(), speaker, heard);
+        const std::optional<QList<qsizetype>> part =
+            person ? people.partHeardAs(standing->segments, *person, speaker, heard) : std::nullopt;
+        if (part) {
+            m_transcript->giveStandingLinesTo(*part, speaker);
+            standingLinesMoved = true;
+        } else if (person) {
             for (qint64 id : people.speakers()[*person].ids)
                 m_themSpeakerRegistry->giveName(id, now.name, now.clientID);
             m_transcript->relabel(true);
@@ -205,11 +212,11 @@ void TranscriptionSession::saveSpeakerNaming(qint64 speaker, const ThemSpeakerNa
     } else if (now != before) {
         nameWholePersonOfLabelling(*m_finisher, *m_transcript, *m_themSpeakerRegistry, speaker, now);
     }
-    keepNamesOfMeetingBeingFinished();
+    keepNamesOfMeetingBeingFinished(standingLinesMoved);
     saveRenameOfSavedMeeting();
 }
 
-void TranscriptionSession::keepNamesOfMeetingBeingFinished()
+void TranscriptionSession::keepNamesOfMeetingBeingFinished(bool standingLinesMoved)
 {
     // A meeting opened from the history saves its renames otherwise.
     if (m_status.kind() != Status::Kind::processing || m_viewingHistoryMeetingID || !m_run->files())
@@ -223,8 +230,14 @@ void TranscriptionSession::keepNamesOfMeetingBeingFinished()
         return;
     }
     // The checkpoint holds the text that stands while a pass runs: it carries the name too, not only the map.
-    if (m_transcript->standingText())
+    // Lines of it that went to another id reach the segment file as well, which a restore prefers, in order.
+    if (m_transcript->standingText()) {
         m_transcript->nameStandingSpeakers(m_themSpeakerRegistry->customNames());
+        if (standingLinesMoved) {
+            m_liveCapture->storeTranscriptInOrder();
+            return;
+        }
+    }
     m_liveCapture->storeCheckpoint(m_run->recordedAt(), SavedAudioPositions{m_liveCapture->mePCMBaseSampleOffset(),
                                                                             m_liveCapture->themPCMBaseSampleOffset()});
 }

@@ -445,6 +445,52 @@ std::optional<qsizetype> KeptSpeakerNames::coveredMostBy(const QList<TranscriptS
     return most;
 }
 
+std::optional<QList<qsizetype>> KeptSpeakerNames::partHeardAs(const QList<TranscriptSegment>& lines,
+                                                              qsizetype speaker, qint64 voice,
+                                                              const QList<VoiceTurn>& heard) const
+{
+    if (speaker < 0 || speaker >= m_speakers.size())
+        return std::nullopt;
+    const QSet<qint64>& ids = m_speakers[speaker].ids;
+    const QList<std::optional<Stretch>> stretches = LineTimes::lineStretches(lines);
+    // A name is given on the GUI thread: each line looks only at the turns that may reach it, in order of their
+    // start, however long the meeting.
+    QList<VoiceTurn> turns = heard;
+    std::sort(turns.begin(), turns.end(),
+              [](const VoiceTurn& a, const VoiceTurn& b) { return a.stretch.start < b.stretch.start; });
+    double longest = 0;
+    for (const VoiceTurn& turn : std::as_const(turns))
+        longest = std::max(longest, turn.stretch.end - turn.stretch.start);
+    QList<qsizetype> part;
+    bool elsewhere = false;
+    for (qsizetype row = 0; row < lines.size() && row < stretches.size(); ++row) {
+        const std::optional<qint64> id = lines[row].themSpeakerIndex;
+        if (!id || !ids.contains(*id) || !stretches[row])
+            continue;
+        const Stretch line = *stretches[row];
+        auto turn = std::lower_bound(turns.cbegin(), turns.cend(), line.start - longest,
+                                     [](const VoiceTurn& t, double at) { return t.stretch.start < at; });
+        QMap<qint64, double> held;
+        for (; turn != turns.cend() && turn->stretch.start < line.end; ++turn)
+            held[turn->voice] += std::max(0.0, std::min(turn->stretch.end, line.end)
+                                                   - std::max(turn->stretch.start, line.start));
+        std::optional<qint64> most;
+        double largest = 0;
+        for (auto it = held.cbegin(); it != held.cend(); ++it)
+            if (it.value() > largest) {
+                largest = it.value();
+                most = it.key();
+            }
+        if (most == voice)
+            part.append(row);
+        else if (most)
+            elsewhere = true;
+    }
+    if (!elsewhere || part.isEmpty())
+        return std::nullopt;
+    return part;
+}
+
 std::optional<QString> KeptSpeakerNames::noticeText(const QList<Notice>& notices,
                                                     const QMap<qint64, QString>& labels)
 {

@@ -200,6 +200,23 @@ void Transcript::giveBackSpeakersOf(const StandingText& standing)
     }
 }
 
+void Transcript::giveStandingLinesTo(const QList<qsizetype>& rows, qint64 speaker)
+{
+    if (!m_standingText)
+        return;
+    QList<TranscriptSegment>& lines = m_standingText->segments;
+    qsizetype firstChanged = -1;
+    for (qsizetype row : rows) {
+        if (row < 0 || row >= lines.size() || lines.at(row).themSpeakerIndex == speaker)
+            continue;
+        lines[row].themSpeakerIndex = speaker;
+        if (firstChanged < 0 || row < firstChanged)
+            firstChanged = row;
+    }
+    if (firstChanged >= 0)
+        m_revisions.changedFrom(firstChanged);
+}
+
 void Transcript::nameStandingSpeakers(const QMap<qint64, QString>& names)
 {
     if (!m_standingText)

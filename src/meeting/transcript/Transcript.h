@@ -100,6 +100,10 @@ public:
     // and which the pass's choice may keep: its remote speakers named in `names` show their names, one still shown
     // by a name it no longer has takes the label the registry gives it, and every other line keeps its label.
     void nameStandingSpeakers(const QMap<qint64, QString>& names);
+    // A remote speaker of the standing text that was two people is told apart while a pass runs: its lines at
+    // `rows` go to `speaker`, the voice of the pass that one of them is, so that a name given to it reaches them
+    // alone. Their labels follow with `nameStandingSpeakers`.
+    void giveStandingLinesTo(const QList<qsizetype>& rows, qint64 speaker);
     // The standing text is the transcript again: its remote speakers the registry let go since the pass began take
     // back the names, contacts and numbers they had, so that no line of it changes its label. Speakers the registry
     // still holds keep what it holds (a name given during the pass).
