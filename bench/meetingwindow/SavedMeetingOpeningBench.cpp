@@ -3,7 +3,9 @@
 // no window, no review), both in the same run; and the same opening followed to the end of the list's layout and the
 // review, with the longest hold of the GUI thread after the first paint at 10,000 lines against 1,000. The session,
 // the window, the history store and the coach (rule-based: no model is chosen) are the program's own, in a temporary
-// home.
+// home. A lines file far larger than any meeting writes, none of whose lines this version reads, is opened too: its
+// read runs off the GUI thread, and the row gives the longest hold of that thread from the click to the file set aside
+// and the window idle.
 #include "app/ports/CompanionMeetingCoach.h"
 #include "app/ports/SessionMeetingWindowServices.h"
 #include "companion/MeetingCoachCompanion.h"
@@ -22,14 +24,18 @@
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <unistd.h>
 
 using namespace vesk;
 
@@ -332,5 +338,57 @@ void openFirstLongMeetingClick(benchmark::State& state)
     state.counters["first_click_ms"] = clickMs;
 }
 BENCHMARK(openFirstLongMeetingClick)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+constexpr int unreadableMegabytes = 200;
+
+// A meeting listed in the history whose lines file holds `megabytes` of lines no version reads, written and synced
+// untimed: a damaged file met on opening was written long before, and its pages are on the disk. Ends the run where
+// the disk refuses it.
+std::pair<MeetingHistoryEntry, QString> savedWithUnreadableLines(int megabytes)
+{
+    const MeetingHistoryEntry entry = savedMeeting(QStringLiteral("Damaged"), 1);
+    const QString path = MeetingHistoryStore::segmentsFilePath(entry.id).value();
+    const QByteArray line("{\"speakerLabel\":\"Me\",\"text\":\"written by a later version\",\"date\":\"soon\"}\n");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(line.repeated(qsizetype(megabytes) * 1024 * 1024 / line.size() + 1)) < 0 || !file.flush()
+        || ::fdatasync(file.handle()) != 0)
+        qFatal("The unreadable lines file could not be written.");
+    return {entry, path};
+}
+
+// One iteration = a 200 MB lines file none of whose lines reads is opened in a window on screen, a saved meeting
+// shown in it, and followed from the click until the file is set aside and the event loop is idle. The counters give
+// the longest hold of the GUI thread over all of that, the worst of the runs, and the median wall time of the read.
+void openHugeUnreadableLinesFile(benchmark::State& state)
+{
+    OpeningRig rig;
+    rig.openAndSettle(savedMeeting(QStringLiteral("On screen"), comparedLines));
+    auto window = rig.showWindow();
+    QList<double> reads;
+    double longestHoldMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto [entry, path] = savedWithUnreadableLines(unreadableMegabytes);
+        const QFileInfo lines(path);
+        state.ResumeTiming();
+        HoldWatch hold;
+        QElapsedTimer timer;
+        timer.start();
+        rig.session.openHistoryMeeting(entry);
+        runUntil([&lines] { return !QFileInfo::exists(lines.filePath()); });
+        settle();
+        reads.append(double(timer.nsecsElapsed()) / 1e6);
+        longestHoldMs = std::max(longestHoldMs, hold.longestHoldMs());
+        state.PauseTiming();
+        QDir folder = lines.dir();
+        for (const QString& kept : folder.entryList({lines.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files))
+            folder.remove(kept);
+        state.ResumeTiming();
+    }
+    state.counters["longest_hold_ms"] = longestHoldMs;
+    state.counters["read_ms"] = median(reads);
+}
+BENCHMARK(openHugeUnreadableLinesFile)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
