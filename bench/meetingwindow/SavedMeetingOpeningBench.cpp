@@ -222,16 +222,26 @@ void openSavedMeetingAgainstRestore(benchmark::State& state)
 BENCHMARK(openSavedMeetingAgainstRestore)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 // The longest the GUI thread is held while it runs: the longest gap between two ticks of a fine timer, less the
-// timer's own interval. A hold shorter than the interval does not show.
+// timer's own interval. A hold shorter than the interval does not show. Of that hold, the time the thread stood
+// ready but waited for a core (the kernel's count for it): on a busy machine that part is the machine's, not the
+// program's.
 class HoldWatch : public QObject {
 public:
     static constexpr int intervalMs = 1;
 
     HoldWatch()
     {
+        m_schedule.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        m_waitedNs = waitedForACoreNs();
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_longest = std::max(m_longest, m_sinceTick.restart());
+            const qint64 gap = m_sinceTick.restart();
+            const qint64 waitedNs = waitedForACoreNs();
+            if (gap > m_longest) {
+                m_longest = gap;
+                m_longestWaitedNs = waitedNs - m_waitedNs;
+            }
+            m_waitedNs = waitedNs;
         });
         m_timer.start(intervalMs);
         m_sinceTick.start();
@@ -240,14 +250,29 @@ public:
     void restart()
     {
         m_longest = 0;
+        m_longestWaitedNs = 0;
         m_sinceTick.restart();
+        m_waitedNs = waitedForACoreNs();
     }
     double longestHoldMs() const { return double(std::max<qint64>(0, m_longest - intervalMs)); }
+    double waitedForACoreInLongestHoldMs() const { return double(m_longestWaitedNs) / 1e6; }
 
 private:
+    // The second figure of the thread's schedstat: the time it has waited on a run queue; none where unreadable.
+    qint64 waitedForACoreNs()
+    {
+        if (!m_schedule.isOpen() || !m_schedule.seek(0))
+            return 0;
+        const QList<QByteArray> figures = m_schedule.readAll().split(' ');
+        return figures.size() > 1 ? figures[1].toLongLong() : 0;
+    }
+
     QTimer m_timer;
     QElapsedTimer m_sinceTick;
+    QFile m_schedule{QStringLiteral("/proc/thread-self/schedstat")};
     qint64 m_longest = 0;
+    qint64 m_waitedNs = 0;
+    qint64 m_longestWaitedNs = 0;
 };
 
 struct OpeningHolds {
@@ -359,7 +384,8 @@ std::pair<MeetingHistoryEntry, QString> savedWithUnreadableLines(int megabytes)
 
 // One iteration = a 200 MB lines file none of whose lines reads is opened in a window on screen, a saved meeting
 // shown in it, and followed from the click until the file is set aside and the event loop is idle. The counters give
-// the longest hold of the GUI thread over all of that, the worst of the runs, and the median wall time of the read.
+// the longest hold of the GUI thread over all of that, the worst of the runs, with the part of it the thread only
+// waited for a core, and the median wall time of the read.
 void openHugeUnreadableLinesFile(benchmark::State& state)
 {
     OpeningRig rig;
@@ -367,6 +393,7 @@ void openHugeUnreadableLinesFile(benchmark::State& state)
     auto window = rig.showWindow();
     QList<double> reads;
     double longestHoldMs = 0;
+    double waitedForACoreMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const auto [entry, path] = savedWithUnreadableLines(unreadableMegabytes);
@@ -379,7 +406,10 @@ void openHugeUnreadableLinesFile(benchmark::State& state)
         runUntil([&lines] { return !QFileInfo::exists(lines.filePath()); });
         settle();
         reads.append(double(timer.nsecsElapsed()) / 1e6);
-        longestHoldMs = std::max(longestHoldMs, hold.longestHoldMs());
+        if (hold.longestHoldMs() > longestHoldMs) {
+            longestHoldMs = hold.longestHoldMs();
+            waitedForACoreMs = hold.waitedForACoreInLongestHoldMs();
+        }
         state.PauseTiming();
         QDir folder = lines.dir();
         for (const QString& kept : folder.entryList({lines.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files))
@@ -387,6 +417,7 @@ void openHugeUnreadableLinesFile(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["longest_hold_ms"] = longestHoldMs;
+    state.counters["waited_for_a_core_in_it_ms"] = waitedForACoreMs;
     state.counters["read_ms"] = median(reads);
 }
 BENCHMARK(openHugeUnreadableLinesFile)->Iterations(3)->Unit(benchmark::kMillisecond);
