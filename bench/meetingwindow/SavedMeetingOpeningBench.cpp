@@ -3,7 +3,9 @@
 // no window, no review), both in the same run; and the same opening followed to the end of the list's layout and the
 // review, with the longest hold of the GUI thread after the first paint at 10,000 lines against 1,000. The session,
 // the window, the history store and the coach (rule-based: no model is chosen) are the program's own, in a temporary
-// home.
+// home. A lines file far larger than any meeting writes, none of whose lines this version reads, is opened too: its
+// read runs off the GUI thread, and the row gives the longest hold of that thread from the click to the file set aside
+// and the window idle.
 #include "app/ports/CompanionMeetingCoach.h"
 #include "app/ports/SessionMeetingWindowServices.h"
 #include "companion/MeetingCoachCompanion.h"
@@ -22,14 +24,18 @@
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <unistd.h>
 
 using namespace vesk;
 
@@ -216,16 +222,26 @@ void openSavedMeetingAgainstRestore(benchmark::State& state)
 BENCHMARK(openSavedMeetingAgainstRestore)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 // The longest the GUI thread is held while it runs: the longest gap between two ticks of a fine timer, less the
-// timer's own interval. A hold shorter than the interval does not show.
+// timer's own interval. A hold shorter than the interval does not show. Of that hold, the time the thread stood
+// ready but waited for a core (the kernel's count for it): on a busy machine that part is the machine's, not the
+// program's.
 class HoldWatch : public QObject {
 public:
     static constexpr int intervalMs = 1;
 
     HoldWatch()
     {
+        m_schedule.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        m_waitedNs = waitedForACoreNs();
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_longest = std::max(m_longest, m_sinceTick.restart());
+            const qint64 gap = m_sinceTick.restart();
+            const qint64 waitedNs = waitedForACoreNs();
+            if (gap > m_longest) {
+                m_longest = gap;
+                m_longestWaitedNs = waitedNs - m_waitedNs;
+            }
+            m_waitedNs = waitedNs;
         });
         m_timer.start(intervalMs);
         m_sinceTick.start();
@@ -234,14 +250,29 @@ public:
     void restart()
     {
         m_longest = 0;
+        m_longestWaitedNs = 0;
         m_sinceTick.restart();
+        m_waitedNs = waitedForACoreNs();
     }
     double longestHoldMs() const { return double(std::max<qint64>(0, m_longest - intervalMs)); }
+    double waitedForACoreInLongestHoldMs() const { return double(m_longestWaitedNs) / 1e6; }
 
 private:
+    // The second figure of the thread's schedstat: the time it has waited on a run queue; none where unreadable.
+    qint64 waitedForACoreNs()
+    {
+        if (!m_schedule.isOpen() || !m_schedule.seek(0))
+            return 0;
+        const QList<QByteArray> figures = m_schedule.readAll().split(' ');
+        return figures.size() > 1 ? figures[1].toLongLong() : 0;
+    }
+
     QTimer m_timer;
     QElapsedTimer m_sinceTick;
+    QFile m_schedule{QStringLiteral("/proc/thread-self/schedstat")};
     qint64 m_longest = 0;
+    qint64 m_waitedNs = 0;
+    qint64 m_longestWaitedNs = 0;
 };
 
 struct OpeningHolds {
@@ -332,5 +363,63 @@ void openFirstLongMeetingClick(benchmark::State& state)
     state.counters["first_click_ms"] = clickMs;
 }
 BENCHMARK(openFirstLongMeetingClick)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+constexpr int unreadableMegabytes = 200;
+
+// A meeting listed in the history whose lines file holds `megabytes` of lines no version reads, written and synced
+// untimed: a damaged file met on opening was written long before, and its pages are on the disk. Ends the run where
+// the disk refuses it.
+std::pair<MeetingHistoryEntry, QString> savedWithUnreadableLines(int megabytes)
+{
+    const MeetingHistoryEntry entry = savedMeeting(QStringLiteral("Damaged"), 1);
+    const QString path = MeetingHistoryStore::segmentsFilePath(entry.id).value();
+    const QByteArray line("{\"speakerLabel\":\"Me\",\"text\":\"written by a later version\",\"date\":\"soon\"}\n");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(line.repeated(qsizetype(megabytes) * 1024 * 1024 / line.size() + 1)) < 0 || !file.flush()
+        || ::fdatasync(file.handle()) != 0)
+        qFatal("The unreadable lines file could not be written.");
+    return {entry, path};
+}
+
+// One iteration = a 200 MB lines file none of whose lines reads is opened in a window on screen, a saved meeting
+// shown in it, and followed from the click until the file is set aside and the event loop is idle. The counters give
+// the longest hold of the GUI thread over all of that, the worst of the runs, with the part of it the thread only
+// waited for a core, and the median wall time of the read.
+void openHugeUnreadableLinesFile(benchmark::State& state)
+{
+    OpeningRig rig;
+    rig.openAndSettle(savedMeeting(QStringLiteral("On screen"), comparedLines));
+    auto window = rig.showWindow();
+    QList<double> reads;
+    double longestHoldMs = 0;
+    double waitedForACoreMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto [entry, path] = savedWithUnreadableLines(unreadableMegabytes);
+        const QFileInfo lines(path);
+        state.ResumeTiming();
+        HoldWatch hold;
+        QElapsedTimer timer;
+        timer.start();
+        rig.session.openHistoryMeeting(entry);
+        runUntil([&lines] { return !QFileInfo::exists(lines.filePath()); });
+        settle();
+        reads.append(double(timer.nsecsElapsed()) / 1e6);
+        if (hold.longestHoldMs() > longestHoldMs) {
+            longestHoldMs = hold.longestHoldMs();
+            waitedForACoreMs = hold.waitedForACoreInLongestHoldMs();
+        }
+        state.PauseTiming();
+        QDir folder = lines.dir();
+        for (const QString& kept : folder.entryList({lines.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files))
+            folder.remove(kept);
+        state.ResumeTiming();
+    }
+    state.counters["longest_hold_ms"] = longestHoldMs;
+    state.counters["waited_for_a_core_in_it_ms"] = waitedForACoreMs;
+    state.counters["read_ms"] = median(reads);
+}
+BENCHMARK(openHugeUnreadableLinesFile)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

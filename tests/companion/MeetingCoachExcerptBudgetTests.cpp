@@ -5,6 +5,7 @@
 #include "CoachTestMeetings.h"
 #include "EventLoop.h"
 #include "ReviewPromptMeetings.h"
+#include "SentRequestMeetings.h"
 #include "UnspacedMeetingLines.h"
 #include "companion/LocalModelServer.h"
 #include "companion/MeetingCoachChatCompletion.h"
@@ -17,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
@@ -906,4 +908,42 @@ TEST_F(MeetingCoachExcerptBudgetTest, TheLastRawLinesStandInWithTheirBlanksWhere
         const QString raw = excerptHead(meeting[first + i], context) + meeting[first + i].text;
         EXPECT_EQ(excerpts[i].toStdString(), raw.toStdString()) << "line " << first + i;
     }
+}
+
+namespace {
+
+// The two messages of the request kept in sent-requests/ for `name`: its instructions and its prompt.
+std::pair<QString, QString> keptRequest(const char* name)
+{
+    QFile kept(QStringLiteral(VESK_SENT_REQUESTS_DATA "/") + QLatin1String(name) + QStringLiteral(".json"));
+    if (!kept.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonArray messages = QJsonDocument::fromJson(kept.readAll()).object().value("messages").toArray();
+    return {messages.at(0).toObject().value("content").toString(),
+            messages.at(1).toObject().value("content").toString()};
+}
+
+}  // namespace
+
+TEST_F(MeetingCoachExcerptBudgetTest, ARequestThatFitsIsSentAsRequestsHaveAlwaysBeenSentBlanksAndAll)
+{
+    QSet<QChar> endingBlanks;
+    for (const test::SentRequestMeeting& meeting : test::sentRequestMeetings()) {
+        SCOPED_TRACE(meeting.name);
+        const auto [instructions, prompt] = keptRequest(meeting.name);
+        ASSERT_FALSE(prompt.isEmpty());
+        for (const QString& line : prompt.split('\n')) {
+            if (!line.isEmpty() && line.back().isSpace())
+                endingBlanks << line.back();
+        }
+        const std::optional<ReviewRequest> request = reviewRequest(meeting.lines, meeting.context);
+        ASSERT_TRUE(request.has_value());
+        EXPECT_EQ(MeetingCoachOnDeviceGenerator::prompt(request->excerpts).toStdString(), prompt.toStdString());
+        EXPECT_EQ(MeetingCoachOnDeviceGenerator::instructions(request->told, request->split.you, request->split.them)
+                      .toStdString(),
+                  instructions.toStdString());
+    }
+    // The kept requests send lines that end in every blank a recogniser leaves.
+    for (const QString& blank : test::trailingBlanks)
+        EXPECT_TRUE(endingBlanks.contains(blank.front())) << "U+" << std::hex << int(blank.front().unicode());
 }

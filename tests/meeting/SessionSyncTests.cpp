@@ -2538,6 +2538,52 @@ TEST_F(SessionSyncTest, AHugeUnreadableLinesFileIsReadWhileTheWindowAnswersAndSe
     QFile::remove(kept);
 }
 
+// Such a file changed while it is read (grown by a line, or only its time of change moved): what was read is not the
+// file that stands, so nothing is set aside or removed, and the meeting on screen stays.
+TEST_F(SessionSyncTest, ALargeLinesFileChangedWhileItIsReadIsNeitherSetAsideNorRemoved)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(QFile&)> change;
+    };
+    const std::vector<Case> cases{
+        {"grown by a line", [](QFile& file) {
+             return file.open(QIODevice::Append) && file.write(unreadableLinesOf(0)) > 0;
+         }},
+        {"its time of change moved", [](QFile& file) {
+             const QDateTime changed = QFileInfo(file).lastModified();
+             return file.open(QIODevice::ReadWrite)
+                    && file.setFileTime(changed.addSecs(60), QFileDevice::FileModificationTime);
+         }},
+    };
+    TranscriptionSession& s = signedInWithClient();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MeetingHistoryEntry shown = openedAsOnScreen(s);
+        const auto [large, path] = savedWithLines(QStringLiteral("large"), unreadableLinesOf(12));
+        test::FileTraffic traffic({MeetingHistoryStore::folder().value()});
+
+        s.openHistoryMeeting(large);
+        // The read takes the file's stamp before it opens the file, and what it found is looked at only once this
+        // thread's loop runs again: a change made once the file is open, with the loop held, comes between the two.
+        ASSERT_TRUE(test::waitHoldingTheLoop([&] { return traffic.opens(QFileInfo(path).fileName()) > 0; },
+                                             std::chrono::minutes(1)));
+        QFile file(path);
+        ASSERT_TRUE(c.change(file));
+        file.close();
+        const QByteArray changed = bytesOf(path);
+        ASSERT_TRUE(test::waitUntil([&] { return !TranscriptionSessionTestAccess::readsLargeLinesOf(s, large.id); },
+                                    std::chrono::minutes(1)));
+
+        EXPECT_TRUE(bytesOf(path) == changed) << "moved or changed";
+        EXPECT_TRUE(setAsideOf(path).isEmpty());
+        EXPECT_TRUE(MeetingHistoryStore::entry(large.id).has_value()) << "its entry removed";
+        EXPECT_EQ(s.viewingHistoryMeetingID(), std::optional<QString>(shown.id));
+        s.resetAfterMeeting();
+        QFile::remove(path);
+    }
+}
+
 // What follows the opening of such a file while it is read drops what the read found: the file stays where it is,
 // and its entry stays listed. A later large file opened afterwards is read behind it, and shows when it has ended.
 TEST_F(SessionSyncTest, AnOpeningAStartOrALeaveWhileALargeFileIsReadDropsTheRead)

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThread>
+#include <thread>
 
 namespace vesk::test {
 
@@ -22,6 +23,17 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         if (deadline.hasExpired())
             return condition();
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+bool waitHoldingTheLoop(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    QDeadlineTimer deadline(timeout);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }

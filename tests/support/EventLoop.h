@@ -17,6 +17,11 @@ void settle();
 // For tests with real components (sockets, processes), never as a replacement for a fake clock.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Waits for `condition`, met on another thread, with the event loop held: nothing queued for this thread runs until
+// it holds or `timeout` passes. Returns the condition's value.
+bool waitHoldingTheLoop(const std::function<bool()>& condition,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // Drives a task to its end from a test body and returns its value or rethrows its error. Use this, not
 // QCoro::waitFor, which never returns when the task throws.
 template <typename T>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meeting/history/LargeLinesRead.h"
 #include "meeting/live/LiveCapture.h"
 #include "meeting/session/SyncSettlements.h"
 #include "meeting/session/TranscriptionSession.h"
@@ -49,6 +50,11 @@ public:
     static void setMeetingCoachRecap(S& s, const std::optional<MeetingCoachRecap>& value)
     {
         s.coachReview().setMeetingCoachRecap(value);
+    }
+    // Whether the lines of `meetingID`, a file too large to read in place, are still being read.
+    static bool readsLargeLinesOf(const S& s, const QString& meetingID)
+    {
+        return s.m_largeLinesRead->isReading(meetingID);
     }
 };
 
