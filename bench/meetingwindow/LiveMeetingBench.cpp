@@ -218,7 +218,7 @@ public:
     {
         const Stopwatch stopwatch;
         session.beginEditingSpeaker(1);
-        session.typeSpeakerName(name);
+        session.namingEdit().setEditingThemSpeakerName(name);
         session.commitSpeakerRename();
         settle();
         return stopwatch.elapsed();

@@ -115,7 +115,7 @@ RenameTimings renamesOfOpenedMeeting(int lines)
         timer.start();
         const double cpuStart = renameBenchThreadCpuMs();
         session.beginEditingSpeaker(1);
-        session.typeSpeakerName(i % 2 ? QStringLiteral("Priya") : QStringLiteral("Dana"));
+        session.namingEdit().setEditingThemSpeakerName(i % 2 ? QStringLiteral("Priya") : QStringLiteral("Dana"));
         session.commitSpeakerRename();
         renameBenchSettle();
         wall.append(double(timer.nsecsElapsed()) / 1e6);

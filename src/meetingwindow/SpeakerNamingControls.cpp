@@ -48,7 +48,7 @@ SpeakerNamingControls::SpeakerNamingControls(TranscriptionSession& session, QWid
         syncContactMenu();
         connect(menu, &QComboBox::activated, &session, [&session, menu](int index) {
             const QString choice = menu->itemData(index).toString();
-            session.pickSpeakerContact(choice);
+            session.namingEdit().setEditingSpeakerContactChoice(choice);
             if (!choice.isEmpty())
                 session.applySpeakerContactChoice(choice);
         });
@@ -59,7 +59,7 @@ SpeakerNamingControls::SpeakerNamingControls(TranscriptionSession& session, QWid
     auto* field = m_field = new QLineEdit(session.namingEdit().editingThemSpeakerName());
     field->setObjectName(QStringLiteral("speakerNameField"));
     field->setPlaceholderText(QStringLiteral("Speaker name"));
-    connect(field, &QLineEdit::textEdited, &session, &TranscriptionSession::typeSpeakerName);
+    connect(field, &QLineEdit::textEdited, &session.namingEdit(), &SpeakerNamingEdit::setEditingThemSpeakerName);
     connect(field, &QLineEdit::returnPressed, &session, &TranscriptionSession::commitSpeakerRename);
     column->addWidget(field);
 

@@ -296,7 +296,7 @@ private:
             s.taskDraft().setClients({VeskClientOption{QStringLiteral("c-ana"), QStringLiteral("Ana"), std::nullopt}});
             s.beginEditingSpeaker(*remote);
             // As the naming row's menu does: the choice is taken at once, then Done.
-            s.pickSpeakerContact(QStringLiteral("client:c-ana"));
+            s.namingEdit().setEditingSpeakerContactChoice(QStringLiteral("client:c-ana"));
             s.applySpeakerContactChoice(QStringLiteral("client:c-ana"));
             s.commitSpeakerRename();
             say("chosen " + QByteArray::number(*remote));
@@ -392,7 +392,7 @@ private:
             }
             if (verb != QLatin1String("open")) {
                 s.beginEditingSpeaker(words.value(0).toLongLong());
-                s.typeSpeakerName(words.value(1));
+                s.namingEdit().setEditingThemSpeakerName(words.value(1));
                 s.commitSpeakerRename();
             }
             say(verb == QLatin1String("rename") ? "renamed" : verb == QLatin1String("open") ? "opened" : "named");

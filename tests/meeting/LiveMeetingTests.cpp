@@ -411,9 +411,9 @@ protected:
     {
         session->beginEditingSpeaker(speaker);
         if (choice.isEmpty()) {
-            session->typeSpeakerName(name);
+            session->namingEdit().setEditingThemSpeakerName(name);
         } else {
-            session->pickSpeakerContact(choice);
+            session->namingEdit().setEditingSpeakerContactChoice(choice);
             session->applySpeakerContactChoice(choice);
         }
         session->commitSpeakerRename();
@@ -780,7 +780,7 @@ protected:
     void rename(qint64 speaker, const QString& name)
     {
         session->beginEditingSpeaker(speaker);
-        session->typeSpeakerName(name);
+        session->namingEdit().setEditingThemSpeakerName(name);
         session->commitSpeakerRename();
     }
 

@@ -269,7 +269,7 @@ protected:
         if (!speaker)
             return false;
         session->beginEditingSpeaker(*speaker);
-        session->typeSpeakerName(name);
+        session->namingEdit().setEditingThemSpeakerName(name);
         session->commitSpeakerRename();
         named.insert(person, name);
         return true;

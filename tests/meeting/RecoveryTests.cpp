@@ -481,7 +481,7 @@ TEST_F(RecoveryTest, AChoiceWhileRecordingOrPausedIsCheckpointedAtOnce)
         {"a speaker named while paused", Status::paused(),
          [](TranscriptionSession& s) {
              s.beginEditingSpeaker(2);
-             s.typeSpeakerName(QStringLiteral("Bo"));
+             s.namingEdit().setEditingThemSpeakerName(QStringLiteral("Bo"));
              s.commitSpeakerRename();
          },
          "themSpeakerCustomNames", QJsonObject{{"2", "Bo"}}},
@@ -1177,7 +1177,7 @@ TEST_F(SavedMeetingTest, ARenamedMeetingWithKeptAudioIsNotRestoredOnceTheHistory
         s.openHistoryMeeting(*MeetingHistoryStore::entry(entry.id));
         ASSERT_TRUE(s.finisher().hasSavedAudio());
         s.beginEditingSpeaker(3);
-        s.typeSpeakerName(QStringLiteral("Bo"));
+        s.namingEdit().setEditingThemSpeakerName(QStringLiteral("Bo"));
         s.commitSpeakerRename();
         ASSERT_EQ(labelsOf(s.transcript().segments()), renamed);
         switch (way.leaving) {
@@ -1471,7 +1471,7 @@ TEST_F(SavedMeetingTest, ARenameNoFileTookIsSavedOnLeavingOrSaidLost)
             std::optional<test::RefusedFileWrites> full;
             full.emplace(QStringLiteral("MeetingHistory/") + entry.id + QStringLiteral("-segments.jsonl"));
             s.beginEditingSpeaker(2);
-            s.typeSpeakerName(QStringLiteral("Bo"));
+            s.namingEdit().setEditingThemSpeakerName(QStringLiteral("Bo"));
             s.commitSpeakerRename();
             EXPECT_GE(full->refused(), 1);
             EXPECT_EQ(labelsOf(s.transcript().segments()), QStringList{"Bo"}) << "the name left the screen";

@@ -682,7 +682,7 @@ TEST_F(SessionSyncTest, ANameGivenWhileARetryRunsIsWrittenAtOnceAndKept)
                 ASSERT_TRUE(test::waitUntil([&] { return !script->calls.isEmpty(); }, 30s));
                 ASSERT_TRUE(s.transcript().standingText().has_value());
                 s.beginEditingSpeaker(3);
-                s.typeSpeakerName(QStringLiteral("Bo"));
+                s.namingEdit().setEditingThemSpeakerName(QStringLiteral("Bo"));
                 s.commitSpeakerRename();
                 // At once, in order, over the text that stands (what a kill now leaves).
                 EXPECT_EQ(labelled(files.loadCheckpoint().value_or(TranscriptCheckpoint{}).segments), stood) << "checkpoint";
@@ -770,7 +770,7 @@ TEST_F(SessionSyncTest, ANameGivenToAVoiceOfTheRetryGoesToThePersonItCovers)
         voiced.themSpeakerIndex = 9;
         s.transcript().setSegments(QList<TranscriptSegment>{lines[0], voiced});
         s.beginEditingSpeaker(9);
-        s.typeSpeakerName(QStringLiteral("Bo"));
+        s.namingEdit().setEditingThemSpeakerName(QStringLiteral("Bo"));
         s.commitSpeakerRename();
         EXPECT_EQ(s.transcript().segments().value(1).speakerLabel, QStringLiteral("Bo")) << "the bubble named";
         const TranscriptCheckpoint checkpoint = files.loadCheckpoint().value_or(TranscriptCheckpoint{});
@@ -2013,7 +2013,7 @@ QList<TranscriptSegment> meetingOfThree(const QDateTime& start)
 void renameSpeaker(TranscriptionSession& s, qint64 speaker, const QString& name)
 {
     s.beginEditingSpeaker(speaker);
-    s.typeSpeakerName(name);
+    s.namingEdit().setEditingThemSpeakerName(name);
     s.commitSpeakerRename();
 }
 
@@ -2827,7 +2827,7 @@ TEST_F(SessionSyncTest, TheFirstRenameAfterAnOpeningWeighsNoWordsOnTheGuiThread)
     MeetingHistoryEntry::digestOfWords(MeetingHistoryStore::readSegments(other.id));
     s.openHistoryMeeting(entry);
     ASSERT_EQ(s.viewingHistoryMeetingID(), entry.id);
-    ASSERT_TRUE(test::waitUntil([&] { return s.isWeighedWordsPrepared(); }, 30s));
+    ASSERT_TRUE(test::waitUntil([&] { return TranscriptionSessionTestAccess::isWeighedWordsPrepared(s); }, 30s));
     const quint64 before = WeighedWords::weighingsOnThisThread();
     renameSpeaker(s, 2, QStringLiteral("Ana"));
     EXPECT_EQ(WeighedWords::weighingsOnThisThread(), before) << "the first rename weighed the words again";

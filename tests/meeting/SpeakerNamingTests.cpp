@@ -85,15 +85,15 @@ TEST_F(SessionTest, RenamingARemoteSpeaker)
     EXPECT_EQ(labels(s.transcript().segments()), (QStringList{"Speaker 1", "Dana Lee"}));
 
     // Saving with an empty name and no contact removes the custom name again.
-    s.pickSpeakerContact("");
-    s.typeSpeakerName("  ");
+    s.namingEdit().setEditingSpeakerContactChoice("");
+    s.namingEdit().setEditingThemSpeakerName("  ");
     s.commitSpeakerRename();
     EXPECT_EQ(labels(s.transcript().segments()), (QStringList{"Speaker 1", "Speaker 2"}));
     EXPECT_FALSE(s.namingEdit().editingThemSpeakerIndex().has_value());
     EXPECT_EQ(s.namingEdit().editingThemSpeakerName(), "");
 
     s.beginEditingSpeaker(1);
-    s.typeSpeakerName("Priya");
+    s.namingEdit().setEditingThemSpeakerName("Priya");
     s.commitSpeakerRename();
     EXPECT_EQ(labels(s.transcript().segments()), (QStringList{"Priya", "Speaker 2"}));
     s.beginEditingSpeaker(1);
@@ -110,7 +110,7 @@ TEST_F(SessionTest, SavingARenameOfALinkedSpeaker)
     s.themSpeakerRegistry().registerThemSpeakerIDs(s.transcript().segments());
     s.beginEditingSpeaker(1);
     // As the picker does: it holds the choice and applies it at once.
-    s.pickSpeakerContact("client:c1");
+    s.namingEdit().setEditingSpeakerContactChoice("client:c1");
     s.applySpeakerContactChoice("client:c1");
     s.commitSpeakerRename();
     EXPECT_EQ(labels(s.transcript().segments()), (QStringList{"Acme Corp", "Speaker 2"}));
@@ -123,7 +123,7 @@ TEST_F(SessionTest, SavingARenameOfALinkedSpeaker)
 
     // A name typed over the contact's is applied and the link dropped.
     s.beginEditingSpeaker(1);
-    s.typeSpeakerName("Jordan from Acme");
+    s.namingEdit().setEditingThemSpeakerName("Jordan from Acme");
     s.commitSpeakerRename();
     EXPECT_EQ(labels(s.transcript().segments()), (QStringList{"Jordan from Acme", "Speaker 2"}));
     EXPECT_FALSE(s.themSpeakerRegistry().linkedClientIDs().contains(1));

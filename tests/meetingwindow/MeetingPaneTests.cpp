@@ -740,7 +740,7 @@ TEST_F(MeetingPaneTest, ARenameRedrawsOnlyThatSpeakersRowsAndTakenBackGivesTheLi
     const TranscriptListModel& model = list().transcriptModel();
     ListNotices notices(model);
     s.beginEditingSpeaker(2);
-    s.typeSpeakerName("Priya");
+    s.namingEdit().setEditingThemSpeakerName("Priya");
     s.commitSpeakerRename();
     settle();
     EXPECT_EQ(bubbleLabels(), (QStringList{"Speaker 1", "Priya", "Priya", "Speaker 1", "Priya"}));
@@ -749,7 +749,7 @@ TEST_F(MeetingPaneTest, ARenameRedrawsOnlyThatSpeakersRowsAndTakenBackGivesTheLi
     EXPECT_TRUE(notices.inserted.isEmpty() && notices.removed.isEmpty());
 
     s.beginEditingSpeaker(2);
-    s.typeSpeakerName("");
+    s.namingEdit().setEditingThemSpeakerName("");
     s.commitSpeakerRename();
     settle();
     EXPECT_EQ(s.transcript().segments(), before);  // texts, dates and identifiers alike

@@ -879,7 +879,7 @@ TEST_F(MeetingWindowTest, WithoutContactsOnlyTheNameFieldShows)
     EXPECT_TRUE(shown<QComboBox>("contactMenu").isEmpty());
     EXPECT_EQ(shown<QLineEdit>("speakerNameField").size(), 1);
     // A tap on the bubble of the naming row counts as a tap elsewhere: the rename is committed.
-    s.typeSpeakerName("Priya");
+    s.namingEdit().setEditingThemSpeakerName("Priya");
     clickBubble(0);
     EXPECT_FALSE(s.namingEdit().editingThemSpeakerIndex().has_value());
     EXPECT_EQ(s.transcript().segments()[0].speakerLabel, "Priya");
@@ -977,7 +977,7 @@ TEST_F(MeetingWindowTest, ReturnAnywhereInTheNamingRowCommitsAndEscapeCancels)
         s.transcript().relabel(true);
         clickBubble(1);
         ASSERT_EQ(s.namingEdit().editingThemSpeakerIndex(), 2);
-        s.typeSpeakerName("Ana");
+        s.namingEdit().setEditingThemSpeakerName("Ana");
         QWidget* row = list().indexWidget(list().transcriptModel().index(1));
         ASSERT_NE(row, nullptr);
         QWidget* target = inRow(row, c.focused);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meeting/history/LargeLinesRead.h"
+#include "meeting/history/PreparedWeighedWords.h"
 #include "meeting/live/LiveCapture.h"
 #include "meeting/session/SyncSettlements.h"
 #include "meeting/session/TranscriptionSession.h"
@@ -56,6 +57,8 @@ public:
     {
         return s.m_largeLinesRead->isReading(meetingID);
     }
+    // Whether the digest of the opened meeting's words, weighed off the GUI thread, waits for its first save.
+    static bool isWeighedWordsPrepared(const S& s) { return s.m_preparedWeighedWords->isReady(); }
 };
 
 }  // namespace vesk

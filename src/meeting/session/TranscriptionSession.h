@@ -129,8 +129,6 @@ public:
     const SyncState& syncState() const { return m_syncState; }
     bool hasSyncedThisTranscript() const { return m_hasSyncedThisTranscript; }
     const std::optional<QString>& viewingHistoryMeetingID() const { return m_viewingHistoryMeetingID; }
-    // Whether the digest of the opened meeting's words, weighed off the GUI thread, waits for its first save.
-    bool isWeighedWordsPrepared() const;
     // The naming of a speaker under way, which the views show and edit.
     SpeakerNamingEdit& namingEdit() const { return *m_namingEdit; }
 
@@ -168,9 +166,6 @@ public:
     void beginEditingSpeaker(qint64 speaker);
     QList<SpeakerContactOption> speakerContactOptions() const;
     void applySpeakerContactChoice(const QString& choice);
-    // What the user types into the rename field and picks in its contact list.
-    void typeSpeakerName(const QString& name) { m_namingEdit->setEditingThemSpeakerName(name); }
-    void pickSpeakerContact(const QString& choice) { m_namingEdit->setEditingSpeakerContactChoice(choice); }
     void commitSpeakerRename();
     void cancelSpeakerEdit();
     bool canSync() const;

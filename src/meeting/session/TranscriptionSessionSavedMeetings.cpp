@@ -192,11 +192,6 @@ void TranscriptionSession::showHistoryMeeting(const MeetingHistoryEntry& entry,
     m_coachReview->startMeetingCoachRecap(true);
 }
 
-bool TranscriptionSession::isWeighedWordsPrepared() const
-{
-    return m_preparedWeighedWords->isReady();
-}
-
 void TranscriptionSession::saveRenameOfSavedMeeting()
 {
     // While a pass over the saved audio runs (a Retry's, recovery's), the name is written at once over the text that
