@@ -3,6 +3,7 @@
 // spoken, over saved audio of two windows.
 #include "LiveMeetingRig.h"
 #include "MeetingAudioFixtures.h"
+#include "ScriptedDiarization.h"
 #include "SpokenTurns.h"
 #include "SessionFixture.h"
 #include "SessionServiceFixture.h"
@@ -16,7 +17,6 @@
 #include "speech/speakers/SpeakerDiarizationService.h"
 
 #include <QScopeGuard>
-#include <QThread>
 #include <atomic>
 #include <cmath>
 
@@ -25,7 +25,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int sampleRate = 16000;
 constexpr double secondsPerWord = 0.4;
 
 using Turn = test::SpokenTurn;
@@ -62,58 +61,8 @@ QVector<float> audioOf(const QList<Turn>& turns)
     return test::toneAudio(turns, pitches, 2.0);
 }
 
-// A diarization that hears each person as a voice of their own, window after window, and holds a chosen window
-// until the test lets it go.
-struct ScriptedDiarization {
-    QList<Turn> turns;
-    std::atomic<int> windows{0};
-    std::atomic<int> holdWindow{-1};
-    std::atomic<bool> holding{false};
-};
-
-class ScriptedPipeline final : public SpeakerDiarizationPipeline {
-public:
-    explicit ScriptedPipeline(std::shared_ptr<ScriptedDiarization> script) : m_script(std::move(script)) {}
-    QString modelFolder() const override { return {}; }
-    DiarizationResult diarize(const QVector<float>& samples, const DiarizationOptions&, const DiarizationProgress&,
-                              const DiarizationCancelFlag&) const override
-    {
-        const int window = m_script->windows++;
-        if (window == m_script->holdWindow) {
-            m_script->holding = true;
-            while (m_script->holding)
-                QThread::msleep(5);
-        }
-        const double from = double(window) * double(ArchiveAudio::diarizationWindowSamples) / sampleRate;
-        const double to = from + double(samples.size()) / sampleRate;
-        DiarizationResult result;
-        QSet<qint64> voices;
-        for (const Turn& turn : m_script->turns)
-            if (turn.start < to && from < turn.end) {
-                result.segments.append({{turn.person}, float(std::max(turn.start, from) - from),
-                                        float(std::min(turn.end, to) - from)});
-                voices.insert(turn.person);
-            }
-        result.speakerCount = voices.size();
-        return result;
-    }
-
-private:
-    std::shared_ptr<ScriptedDiarization> m_script;
-};
-
-class ScriptedDiarizerFactory final : public SpeakerDiarizerFactory {
-public:
-    explicit ScriptedDiarizerFactory(std::shared_ptr<ScriptedDiarization> script) : m_script(std::move(script)) {}
-    QCoro::Task<std::shared_ptr<SpeakerDiarizationPipeline>> create(SpeakerDiarizerConfiguration,
-                                                                    SpeakerModelDownloadProgress) override
-    {
-        co_return std::make_shared<ScriptedPipeline>(m_script);
-    }
-
-private:
-    std::shared_ptr<ScriptedDiarization> m_script;
-};
+using test::ScriptedDiarization;
+using test::ScriptedDiarizerFactory;
 
 // Recognisers a Stop handed over with nothing left to flush: the drain goes straight to the labelling.
 struct IdleRecognizers final : StoppedRecognizers {
