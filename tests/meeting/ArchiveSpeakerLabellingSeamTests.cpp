@@ -18,7 +18,6 @@ using namespace vesk;
 namespace {
 
 const QDateTime seamStart = ReferenceDate::fromSecondsSinceReference(790000000);
-constexpr double secondsPerWord = 0.4;
 constexpr int sampleRate = 16000;
 
 // A conversation at the seam of the labelling: person 0 speaks lines of `lineWords` words, each answered in turn by
@@ -35,25 +34,11 @@ struct Talk {
     bool pass = false;  // a pass replaced the live lines by lines of the 20 s each heard before the labelling
 };
 
-constexpr double passLineSeconds = 20;
-
 using Turn = test::SpokenTurn;
 
 QList<Turn> turnsOf(const Talk& talk)
 {
-    QList<Turn> turns;
-    double at = 1.0;
-    for (int t = 0; t < talk.turns; ++t)
-        for (int person = 0; person < talk.people; ++person) {
-            const int words = person == 0 ? talk.lineWords : talk.answerWords;
-            QStringList text;
-            for (int w = 0; w < words; ++w)
-                text.append(QStringLiteral("p%1t%2w%3").arg(person).arg(t).arg(w));
-            const double length = std::max(secondsPerWord * words, 0.6);
-            turns.append({person, at, at + length, text.join(QLatin1Char(' '))});
-            at += length + (person + 1 == talk.people ? 1.0 : talk.gap);
-        }
-    return turns;
+    return test::roundsOfAnswers(talk.people, talk.lineWords, talk.answerWords, talk.gap, talk.turns);
 }
 
 // Each person's voice: a tone of their own pitch, far apart in the spectrum.
@@ -65,10 +50,12 @@ QVector<float> audioOf(const QList<Turn>& turns)
 // The labelling over the saved conversation; the diarization answers each window with the turns as spoken.
 class SeamWork final : public SpeakerLabellingWork {
 public:
-    // `heardAs`: the voice the diarization hears for each person, where it is not their own.
+    // `dating`: how the lines were dated, as whoever replaced them knows; `heardAs`: the voice the diarization hears
+    // for each person, where it is not their own.
     SeamWork(QList<TranscriptSegment>& lines, ThemSpeakerRegistry& me, ThemSpeakerRegistry& them, QList<Turn> turns,
-             KeptSpeakerNames kept, QMap<int, int> heardAs = {})
-        : m_lines(lines), m_me(me), m_them(them), m_turns(std::move(turns)), m_kept(std::move(kept)), m_heardAs(std::move(heardAs))
+             KeptSpeakerNames kept, LineTimes::Dating dating, QMap<int, int> heardAs = {})
+        : m_lines(lines), m_me(me), m_them(them), m_turns(std::move(turns)), m_kept(std::move(kept)), m_dating(dating)
+        , m_heardAs(std::move(heardAs))
     {
     }
     QStringList notices;
@@ -77,6 +64,7 @@ public:
 
     bool isCurrent() const override { return true; }
     QList<TranscriptSegment> segments() const override { return m_lines; }
+    LineTimes::Dating linesDating() const override { return m_dating; }
     void setSegments(const QList<TranscriptSegment>& value) override { m_lines = value; }
     ThemSpeakerRegistry& meRegistry() override { return m_me; }
     ThemSpeakerRegistry& themRegistry() override { return m_them; }
@@ -118,33 +106,17 @@ private:
     ThemSpeakerRegistry& m_them;
     QList<Turn> m_turns;
     KeptSpeakerNames m_kept;
+    LineTimes::Dating m_dating;
     QMap<int, int> m_heardAs;
     qint64 m_windows = 0;
 };
 
 const QStringList seamNames{QStringLiteral("Ana"), QStringLiteral("Bo"), QStringLiteral("Cy")};
 
-// A pass's lines: the words heard in each 20 s of files begun `began` s into the meeting, dated at its beginning,
-// under no speaker.
+// A pass's lines of the files begun `began` s into the meeting.
 QList<TranscriptSegment> passLinesOf(const QList<Turn>& turns, double began = 0)
 {
-    QMap<int, QStringList> heard;
-    for (const Turn& turn : turns) {
-        const QStringList words = turn.text.split(QLatin1Char(' '));
-        for (qsizetype w = 0; w < words.size(); ++w) {
-            const double at = turn.start + (double(w) + 0.5) * (turn.end - turn.start) / double(words.size());
-            heard[int((at - began) / passLineSeconds)].append(words[w]);
-        }
-    }
-    QList<TranscriptSegment> lines;
-    for (auto it = heard.cbegin(); it != heard.cend(); ++it) {
-        TranscriptSegment line;
-        line.speakerLabel = QStringLiteral("Them");
-        line.text = it.value().join(QLatin1Char(' '));
-        line.date = seamStart.addMSecs(qint64(std::llround((began + it.key() * passLineSeconds) * 1000)));
-        lines.append(line);
-    }
-    return lines;
+    return test::passLinesOf(turns, seamStart, began);
 }
 
 // One meeting at the seam: its registries and lines, and the speakers its last labelling told apart.
@@ -153,6 +125,7 @@ struct SeamMeeting {
     ThemSpeakerRegistry me{ThemSpeakerRegistry::meLabel, numbering};
     ThemSpeakerRegistry them{ThemSpeakerRegistry::themLabel, numbering};
     QList<TranscriptSegment> lines;
+    LineTimes::Dating dating = LineTimes::Dating::live;  // a pass's where its lines replaced those that stood
     QSet<qint64> toldApart;
     QStringList notices;
 };
@@ -188,7 +161,8 @@ bool labelSaved(SeamMeeting& meeting, const QList<Turn>& spoken, double began, c
     test::writeBytes(files->themPCMPath(), test::toPCM(audioOf(inFiles)));
     KeptSpeakerNames kept = KeptSpeakerNames::keep(keptFrom.value_or(meeting.lines), meeting.them);
     kept.markToldApart(meeting.toldApart);
-    const auto work = std::make_shared<SeamWork>(meeting.lines, meeting.me, meeting.them, inFiles, kept, heardAs);
+    const auto work = std::make_shared<SeamWork>(meeting.lines, meeting.me, meeting.them, inFiles, kept, meeting.dating,
+                                                 heardAs);
     test::runTask(ArchiveSpeakerLabelling::run(files, seamStart.addMSecs(qint64(std::llround(began * 1000))), work));
     meeting.toldApart = work->toldApart;
     meeting.notices += work->notices;
@@ -263,6 +237,7 @@ StoppedTalk stopTalk(const Talk& talk, const QMap<int, qint64>& liveIDs = {})
     for (int k = 0; k < talk.people; ++k)
         stopped.labelBefore.insert(k, meeting.them.label(liveIDs.value(k, k + 1), 0));
     meeting.lines = talk.pass ? passLinesOf(stopped.turns) : live;
+    meeting.dating = talk.pass ? LineTimes::Dating::pass : LineTimes::Dating::live;
     stopped.labelled = labelSaved(meeting, stopped.turns, 0, {}, live);
     return stopped;
 }
@@ -322,11 +297,6 @@ TEST(ArchiveSpeakerLabellingSeam, EachPersonKeepsTheirLabelsAfterAPass)
     test::TestHome home;
     for (const std::pair<int, int>& words : {std::pair{20, 3}, {10, 3}, {20, 1}, {10, 1}, {3, 3}})
         for (const Talk& talk : conversations(true, {words})) {
-            // Where three people answer a word each within 0.2 s after lines of 20 words, the second one's word
-            // falls at the end of a pass's 20 s while its turn begins in the half second before the next line's
-            // date, which the next line takes as a late-dated line's own: the second is given the third's word.
-            if (talk.people > 2 && talk.gap < 1 && talk.answerWords == 1 && talk.lineWords == 20)
-                continue;
             const QString fault = labelTalk(talk);
             EXPECT_TRUE(fault.isEmpty()) << describe(talk) << ": " << fault.toStdString();
         }
@@ -356,7 +326,8 @@ std::optional<PassUnderWay> windowsOfAPass(const Talk& talk)
         meeting.them.setCustomName(k + 1, seamNames[k]);
     const KeptSpeakerNames kept = KeptSpeakerNames::keep(live, meeting.them);
     meeting.lines = passLinesOf(run.turns);
-    const auto work = std::make_shared<SeamWork>(meeting.lines, meeting.me, meeting.them, run.turns, kept);
+    const auto work = std::make_shared<SeamWork>(meeting.lines, meeting.me, meeting.them, run.turns, kept,
+                                                 LineTimes::Dating::pass);
     SpeakerNameCarry carry(kept);
     test::runTask(ArchiveSpeakerLabelling::diarizeStream(ArchivedPCMStream::them, *files, seamStart, work, &carry));
     run.lines = meeting.lines;
@@ -435,6 +406,7 @@ QString resumeTalk(const Talk& talk, const QMap<int, int>& heardAs, int resumedT
         line.speakerLabel = meeting.them.label(*line.themSpeakerIndex, 0);
     const QList<TranscriptSegment> stood = meeting.lines + live;
     meeting.lines = talk.pass ? meeting.lines + passLinesOf(resumed, resumedAt) : stood;
+    meeting.dating = talk.pass ? LineTimes::Dating::pass : LineTimes::Dating::live;
     if (!labelSaved(meeting, resumed, resumedAt, heardAs, stood))
         return QStringLiteral("no meeting files");
     if (inPassing.isEmpty()) {

@@ -47,6 +47,7 @@ protected:
 
         bool isCurrent() const override { return current; }
         QList<TranscriptSegment> segments() const override { return t.segments; }
+        LineTimes::Dating linesDating() const override { return LineTimes::Dating::live; }
         void setSegments(const QList<TranscriptSegment>& value) override { t.segments = value; }
         ThemSpeakerRegistry& meRegistry() override { return t.me; }
         ThemSpeakerRegistry& themRegistry() override { return t.them; }

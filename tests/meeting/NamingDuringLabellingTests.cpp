@@ -3,6 +3,7 @@
 // spoken, over saved audio of two windows.
 #include "LiveMeetingRig.h"
 #include "MeetingAudioFixtures.h"
+#include "ScriptedDiarization.h"
 #include "SpokenTurns.h"
 #include "SessionFixture.h"
 #include "SessionServiceFixture.h"
@@ -15,7 +16,6 @@
 #include "meeting/transcript/TranscriptPersistence.h"
 #include "speech/speakers/SpeakerDiarizationService.h"
 
-#include <QThread>
 #include <atomic>
 #include <cmath>
 
@@ -24,7 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int sampleRate = 16000;
 constexpr double secondsPerWord = 0.4;
 
 using Turn = test::SpokenTurn;
@@ -61,58 +60,8 @@ QVector<float> audioOf(const QList<Turn>& turns)
     return test::toneAudio(turns, pitches, 2.0);
 }
 
-// A diarization that hears each person as a voice of their own, window after window, and holds a chosen window
-// until the test lets it go.
-struct ScriptedDiarization {
-    QList<Turn> turns;
-    std::atomic<int> windows{0};
-    std::atomic<int> holdWindow{-1};
-    std::atomic<bool> holding{false};
-};
-
-class ScriptedPipeline final : public SpeakerDiarizationPipeline {
-public:
-    explicit ScriptedPipeline(std::shared_ptr<ScriptedDiarization> script) : m_script(std::move(script)) {}
-    QString modelFolder() const override { return {}; }
-    DiarizationResult diarize(const QVector<float>& samples, const DiarizationOptions&, const DiarizationProgress&,
-                              const DiarizationCancelFlag&) const override
-    {
-        const int window = m_script->windows++;
-        if (window == m_script->holdWindow) {
-            m_script->holding = true;
-            while (m_script->holding)
-                QThread::msleep(5);
-        }
-        const double from = double(window) * double(ArchiveAudio::diarizationWindowSamples) / sampleRate;
-        const double to = from + double(samples.size()) / sampleRate;
-        DiarizationResult result;
-        QSet<qint64> voices;
-        for (const Turn& turn : m_script->turns)
-            if (turn.start < to && from < turn.end) {
-                result.segments.append({{turn.person}, float(std::max(turn.start, from) - from),
-                                        float(std::min(turn.end, to) - from)});
-                voices.insert(turn.person);
-            }
-        result.speakerCount = voices.size();
-        return result;
-    }
-
-private:
-    std::shared_ptr<ScriptedDiarization> m_script;
-};
-
-class ScriptedDiarizerFactory final : public SpeakerDiarizerFactory {
-public:
-    explicit ScriptedDiarizerFactory(std::shared_ptr<ScriptedDiarization> script) : m_script(std::move(script)) {}
-    QCoro::Task<std::shared_ptr<SpeakerDiarizationPipeline>> create(SpeakerDiarizerConfiguration,
-                                                                    SpeakerModelDownloadProgress) override
-    {
-        co_return std::make_shared<ScriptedPipeline>(m_script);
-    }
-
-private:
-    std::shared_ptr<ScriptedDiarization> m_script;
-};
+using test::ScriptedDiarization;
+using test::ScriptedDiarizerFactory;
 
 // Recognisers a Stop handed over with nothing left to flush: the drain goes straight to the labelling.
 struct IdleRecognizers final : StoppedRecognizers {
@@ -173,30 +122,6 @@ QString faultsOf(const KillPoint& point)
                 faults.append(QStringLiteral("persons %1 and %2 both show %3").arg(other).arg(k).arg(shown));
     }
     return faults.join(QStringLiteral("; "));
-}
-
-constexpr double passLineSeconds = 20;
-
-// A pass's lines: the words heard in each 20 s of the saved audio, dated at its beginning, under no speaker yet.
-QList<TranscriptSegment> passLinesOf(const QList<Turn>& turns, const QDateTime& start)
-{
-    QMap<int, QStringList> heard;
-    for (const Turn& turn : turns) {
-        const QStringList words = turn.text.split(QLatin1Char(' '));
-        for (qsizetype w = 0; w < words.size(); ++w) {
-            const double at = turn.start + (double(w) + 0.5) * (turn.end - turn.start) / double(words.size());
-            heard[int(at / passLineSeconds)].append(words[w]);
-        }
-    }
-    QList<TranscriptSegment> lines;
-    for (auto it = heard.cbegin(); it != heard.cend(); ++it) {
-        TranscriptSegment line;
-        line.speakerLabel = QStringLiteral("Them");
-        line.text = it.value().join(QLatin1Char(' '));
-        line.date = start.addMSecs(qint64(std::llround(it.key() * passLineSeconds * 1000)));
-        lines.append(line);
-    }
-    return lines;
 }
 
 // The talk's meeting stopped and on disk with its live lines, the session processing it with the scripted

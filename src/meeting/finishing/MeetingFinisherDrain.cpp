@@ -243,6 +243,12 @@ public:
     {
         return m_finisher ? m_finisher->m_transcript.segments() : QList<TranscriptSegment>();
     }
+    // A pass's lines stand in memory, the text before it kept aside, until its transcript is chosen.
+    LineTimes::Dating linesDating() const override
+    {
+        return m_finisher && m_finisher->m_transcript.standingText() ? LineTimes::Dating::pass
+                                                                      : LineTimes::Dating::live;
+    }
     void setSegments(const QList<TranscriptSegment>& segments) override
     {
         m_finisher->m_transcript.setSegments(segments);

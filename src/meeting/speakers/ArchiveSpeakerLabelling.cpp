@@ -122,9 +122,10 @@ QCoro::Task<> diarizeStream(ArchivedPCMStream stream, TranscriptPersistence pers
     if (channel == 0)
         co_return;
     ThemSpeakerRegistry& registry = stream == ArchivedPCMStream::me ? work->meRegistry() : work->themRegistry();
+    const LineTimes::Dating dating = work->linesDating();
     if (work->isCurrent()) {
         if (names) {
-            names->reset(work->segments(), registry);
+            names->reset(work->segments(), registry, dating);
             work->carrying(*names);
         } else {
             registry.reset();
@@ -177,9 +178,9 @@ QCoro::Task<> diarizeStream(ArchivedPCMStream stream, TranscriptPersistence pers
                       .arg(result->speakerCount)
                       .arg(unique.size())
                       .arg(result->segments.size()));
+        const ArchiveSpeakerMapping::Window mapped{stream, *result, samples, window.start, recordedAt, dating};
         const ArchiveSpeakerMapping::Outcome made =
-            ArchiveSpeakerMapping::map({stream, *result, samples, window.start, recordedAt}, work->segments(),
-                                       {work->meRegistry(), work->themRegistry()});
+            ArchiveSpeakerMapping::map(mapped, work->segments(), {work->meRegistry(), work->themRegistry()});
         work->log(made.note);
         const SpeakerNameCarry::Taken outcome =
             names ? names->take(made) : SpeakerNameCarry::Taken{made.segments, made.relabelled, made.changed};

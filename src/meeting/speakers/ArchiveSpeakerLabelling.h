@@ -23,6 +23,9 @@ public:
     virtual ~SpeakerLabellingWork() = default;
     virtual bool isCurrent() const = 0;
     virtual QList<TranscriptSegment> segments() const = 0;
+    // How the lines it labels were dated: a pass's, while they stand in place of the live ones until the pass's
+    // transcript is chosen.
+    virtual LineTimes::Dating linesDating() const = 0;
     virtual void setSegments(const QList<TranscriptSegment>& segments) = 0;
     virtual ThemSpeakerRegistry& meRegistry() = 0;
     virtual ThemSpeakerRegistry& themRegistry() = 0;

@@ -13,7 +13,6 @@ namespace vesk::ArchiveSpeakerMapping {
 namespace {
 
 using LineTimes::belongsTo;
-using LineTimes::leadIn;
 using LineTimes::lineDuration;
 
 constexpr double minimumTail = 0.75;
@@ -75,18 +74,21 @@ QDateTime laterPartDate(const QDateTime& turnStart, const QDateTime& previous, c
     return std::max(date, previous);
 }
 
-// The turns a line at `t` holds of those overlapping its time [a, b): a live line is dated up to half a second after
-// its speech began, so a turn that began within that allowance is the line's, from its start, and one that began
-// before held the line before and counts only from the line's date. The next line draws the same border: a turn
-// begun within the half second before its date is its, and one going on across it counts here up to that date, as
-// this line's words run to it. Where nothing is left, every overlapping turn counts.
-QList<TimedRange> heardIn(const QList<TimedRange>& overlapping, double t, double a, std::optional<double> next, double b)
+// The turns a line at `t` holds of those overlapping its time [a, b), where a = t - `lead`: a live line is dated up
+// to half a second after its speech began, so a turn that began within that allowance is the line's, from its
+// start, and one that began before held the line before and counts only from the line's date. The next line draws
+// the same border: a turn begun within its lead-in is its, and one going on across its date counts here up to that
+// date, as this line's words run to it. A pass's line has no lead-in: a turn begun before the next line's date is
+// this line's. Where nothing is left, every overlapping turn counts.
+QList<TimedRange> heardIn(const QList<TimedRange>& overlapping, double t, double lead, std::optional<double> next,
+                          double b)
 {
-    const bool bounded = next && *next - leadIn > t;
+    const double a = t - lead;
+    const bool bounded = next && *next - lead > t;
     const double end = bounded ? std::min(b, *next) : b;
     QList<TimedRange> heard;
     for (const TimedRange& turn : overlapping) {
-        if (bounded && turn.start + selectionTolerance >= *next - leadIn)
+        if (bounded && turn.start + selectionTolerance >= *next - lead)
             continue;
         const TimedRange own{turn.start < a ? std::max(turn.start, t) : turn.start, std::min(turn.end, end), turn.sessionIndex};
         if (own.start < own.end)
@@ -148,7 +150,8 @@ Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Regi
     for (qsizetype i = 0; i < segments.size(); ++i)
         if (inWindow(segments[i]))
             reachable.append(i);
-    const QList<std::optional<Stretch>> stretches = LineTimes::lineStretches(segments, reachable);
+    const QList<std::optional<Stretch>> stretches = LineTimes::lineStretches(segments, reachable, window.dating);
+    const double lead = LineTimes::leadInOf(window.dating);
     outcome.segments.reserve(segments.size());
     outcome.parts.reserve(segments.size());
     for (const TimedRange& turn : std::as_const(turns))
@@ -169,7 +172,7 @@ Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Regi
         }
         const double t = secondsSince(window.recordedAt, s.date);
         const double duration = lineDuration(segments, i, window.stream);
-        const double a = t - leadIn;
+        const double a = t - lead;
         const double b = std::min(std::max(t + duration, t + minimumTail), w1 + windowEndSlack);
         QList<TimedRange> overlapping;
         for (const TimedRange& turn : turns)
@@ -180,7 +183,9 @@ Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Regi
             continue;
         }
         const std::optional<QDateTime> next = nextLineDate(segments, i, window.stream);
-        const QList<TimedRange> heard = heardIn(overlapping, t, a, next ? std::optional(secondsSince(window.recordedAt, *next)) : std::nullopt, b);
+        const std::optional<double> nextAt =
+            next ? std::optional(secondsSince(window.recordedAt, *next)) : std::nullopt;
+        const QList<TimedRange> heard = heardIn(overlapping, t, lead, nextAt, b);
         const bool single = std::all_of(heard.cbegin(), heard.cend(), [&](const TimedRange& turn) {
             return turn.sessionIndex == heard.first().sessionIndex;
         });

@@ -25,6 +25,7 @@ struct Window {
     QVector<float> samples;   // exactly as given to the diarization engine
     qint64 startSample = 0;   // the window's first sample in the stream's file
     QDateTime recordedAt;     // the meeting's recording start
+    LineTimes::Dating dating = LineTimes::Dating::live;  // how the stream's lines were dated
 };
 
 struct Registries {

@@ -14,6 +14,7 @@ constexpr double secondsPerWord = 0.4;
 constexpr double minimumEstimate = 1.5;
 constexpr double minimumGap = 0.75;
 constexpr double maximumGap = 20.0;
+constexpr double liveLeadIn = 0.5;
 
 double seconds(const QDateTime& date)
 {
@@ -85,6 +86,11 @@ qint64 words(const QString& text)
     return WordSplitter::words(text).size();
 }
 
+double leadInOf(Dating dating)
+{
+    return dating == Dating::pass ? 0.0 : liveLeadIn;
+}
+
 double spokenSeconds(const QString& text)
 {
     return std::max(secondsPerWord * double(words(text)), minimumEstimate);
@@ -103,8 +109,10 @@ double lineDuration(const QList<TranscriptSegment>& segments, qsizetype index, A
     return std::max(estimate, maximumGap);
 }
 
-QList<std::optional<Stretch>> lineStretches(const QList<TranscriptSegment>& segments, const QList<qsizetype>& rows)
+QList<std::optional<Stretch>> lineStretches(const QList<TranscriptSegment>& segments, const QList<qsizetype>& rows,
+                                            Dating dating)
 {
+    const double lead = leadInOf(dating);
     QList<qsizetype> order;
     for (qsizetype i = 0; i < segments.size(); ++i)
         if (belongsTo(segments[i], ArchivedPCMStream::them))
@@ -123,19 +131,19 @@ QList<std::optional<Stretch>> lineStretches(const QList<TranscriptSegment>& segm
                                            [&](const QDateTime& d, qsizetype i) { return d < segments[i].date; });
         const double t = seconds(segments[*first].date);
         // The stream's last line keeps the mapping's long tail: a pass's line of it may be dated seconds away.
-        Stretch stretch{t - leadIn, t + lineDuration(segments, *first, ArchivedPCMStream::them)};
+        Stretch stretch{t - lead, t + lineDuration(segments, *first, ArchivedPCMStream::them)};
         if (next != order.cend())
-            stretch.end = std::min(stretch.end, seconds(segments[*next].date) - leadIn);
+            stretch.end = std::min(stretch.end, seconds(segments[*next].date) - lead);
         stretches[row] = stretch;
     }
     return stretches;
 }
 
-QList<std::optional<Stretch>> lineStretches(const QList<TranscriptSegment>& segments)
+QList<std::optional<Stretch>> lineStretches(const QList<TranscriptSegment>& segments, Dating dating)
 {
     QList<qsizetype> rows(segments.size());
     std::iota(rows.begin(), rows.end(), qsizetype(0));
-    return lineStretches(segments, rows);
+    return lineStretches(segments, rows, dating);
 }
 
 Stretch lineStretch(const QList<TranscriptSegment>& segments, qsizetype index)

@@ -44,7 +44,8 @@ SpeakerNameCarry::SpeakerNameCarry(KeptSpeakerNames kept)
 {
 }
 
-void SpeakerNameCarry::reset(const QList<TranscriptSegment>& lines, ThemSpeakerRegistry& registry)
+void SpeakerNameCarry::reset(const QList<TranscriptSegment>& lines, ThemSpeakerRegistry& registry,
+                             LineTimes::Dating dating)
 {
     // Speakers whose lines came since the work began join, and names given since stand as they are now.
     m_kept.addLater(KeptSpeakerNames::keep(lines, registry));
@@ -58,7 +59,8 @@ void SpeakerNameCarry::reset(const QList<TranscriptSegment>& lines, ThemSpeakerR
     for (qsizetype i = 0; i < m_kept.speakers().size(); ++i)
         for (qint64 id : m_kept.speakers()[i].ids)
             speakerOfID.insert(id, i);
-    const QList<std::optional<Stretch>> stretches = LineTimes::lineStretches(lines);
+    // Read as the mapping reads them: a pass's line lies where the carry weighs whose it is.
+    const QList<std::optional<Stretch>> stretches = LineTimes::lineStretches(lines, dating);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const TranscriptSegment& line = lines[i];
         if (!LineTimes::belongsTo(line, ArchivedPCMStream::them))

@@ -19,10 +19,11 @@ class SpeakerNameCarry {
 public:
     explicit SpeakerNameCarry(KeptSpeakerNames kept);
 
-    // Resets the remote registry before the stream's first window, `lines` as they stand: the speakers of before
-    // stay in it without a voice, with their names and numbers, so a name given to a line not yet reached is its
-    // speaker's. A plain reset where the lines hold no remote speaker.
-    void reset(const QList<TranscriptSegment>& lines, ThemSpeakerRegistry& registry);
+    // Resets the remote registry before the stream's first window, `lines` as they stand, dated as `dating` says:
+    // the speakers of before stay in it without a voice, with their names and numbers, so a name given to a line
+    // not yet reached is its speaker's. A plain reset where the lines hold no remote speaker.
+    void reset(const QList<TranscriptSegment>& lines, ThemSpeakerRegistry& registry,
+               LineTimes::Dating dating = LineTimes::Dating::live);
     // What one window of the labelling made of the lines, as this carry keeps it.
     struct Taken {
         QList<TranscriptSegment> segments;  // the whole transcript
