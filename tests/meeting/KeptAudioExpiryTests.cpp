@@ -221,7 +221,7 @@ TEST_F(KeptAudioExpiryTest, KeptAudioGoesWithinTheHourOnceItsDaysEndButNotWhileI
 // A kept meeting worked on in its last days (a line added, a speaker renamed) and ended by a kill: before its files
 // go at its 30 days, at a start or while the program runs, the history takes the lines a restore would show, with
 // the names given since, and an entry synced with other lines is no longer synced. A history that refuses the lines
-// keeps the files.
+// keeps the files, and the status line says so.
 TEST_F(KeptAudioExpiryTest, AKeptMeetingsNewerLinesReachTheHistoryBeforeItsFilesGo)
 {
     const QDateTime at = now.addSecs(-keptSeconds + 2 * daySeconds);
@@ -237,6 +237,8 @@ TEST_F(KeptAudioExpiryTest, AKeptMeetingsNewerLinesReachTheHistoryBeforeItsFiles
     const QStringList shownAfterRename{QStringLiteral("Me: 预算已经批准"), QStringLiteral("Speaker 1: 发给财务"),
                                        QStringLiteral("Ana: 我们同意"), QStringLiteral("Ana: 新办公室六月开门")};
     const QMap<QString, QString> renamed{{QStringLiteral("2"), QStringLiteral("Ana")}};
+    const QString keptForRefusal = QStringLiteral(
+        "Recent meetings could not save “预算会议”: the disk refused it. The meeting's files on this computer keep it.");
 
     enum class When { atTheStart, whileRunning };
     const struct {
@@ -292,6 +294,9 @@ TEST_F(KeptAudioExpiryTest, AKeptMeetingsNewerLinesReachTheHistoryBeforeItsFiles
                 EXPECT_GT(fullDisk->refused(), 0);
             }
             EXPECT_FALSE(s.run().id().has_value()) << "restored";
+            EXPECT_EQ(s.run().processingStatusMessage(),
+                      row.refused ? std::optional<QString>(keptForRefusal) : std::nullopt)
+                << "the status line";
         }
         const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(kept.entry.id);
         ASSERT_TRUE(entry.has_value());

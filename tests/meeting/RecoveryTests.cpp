@@ -1393,9 +1393,13 @@ TEST_F(SavedMeetingTest, ANameOnlyTheCheckpointHoldsReachesTheHistoryBeforeTheFi
 // A meeting whose checkpoint alone holds the name "Bo" (written after the history's entry, whose lines read
 // "Speaker 2") meets the next start's removals: a checkpoint left more than two days ago, and a synced meeting killed
 // with nothing left to transcribe. The history takes the name (lines, then entry, no longer synced, so a Sync sends
-// it) before the files go; where the history refuses the lines, the files stay with the name.
+// it) before the files go; where the history refuses the lines, the files stay with the name and the status line
+// says so.
 TEST_F(SavedMeetingTest, ANameOnlyTheCheckpointHoldsReachesTheHistoryBeforeTheStartRemovesItsFiles)
 {
+    const QString keptForRefusal = QStringLiteral(
+        "Recent meetings could not save “Budget review”: the disk refused it. The meeting's files on this computer "
+        "keep it.");
     const struct Row {
         const char* name;
         qint64 startedSecondsAgo;
@@ -1405,6 +1409,7 @@ TEST_F(SavedMeetingTest, ANameOnlyTheCheckpointHoldsReachesTheHistoryBeforeTheSt
         {"left three days ago", 3 * 24 * 3600, false, false},
         {"synced, killed an hour in with nothing left to transcribe", 3600, true, false},
         {"left three days ago, the history refusing its lines", 3 * 24 * 3600, false, true},
+        {"synced, killed an hour in, the history refusing its lines", 3600, true, true},
     };
     const QStringList asHeld{"Speaker 1", "Speaker 2"};
     const QStringList named{"Speaker 1", "Bo"};
@@ -1431,6 +1436,9 @@ TEST_F(SavedMeetingTest, ANameOnlyTheCheckpointHoldsReachesTheHistoryBeforeTheSt
         TranscriptionSession& s = create();
         s.recoverInterruptedMeeting();
         EXPECT_FALSE(s.run().id().has_value()) << "restored, not removed";
+        EXPECT_EQ(s.run().processingStatusMessage(), row.historyRefuses ? std::optional<QString>(keptForRefusal)
+                                                                        : std::nullopt)
+            << "the status line";
         EXPECT_EQ(QFileInfo::exists(files.themPCMPath()), row.historyRefuses);
         EXPECT_EQ(QFileInfo::exists(files.checkpointPath()), row.historyRefuses);
         EXPECT_EQ(labelsOf(MeetingHistoryStore::readSegments(entry.id)), row.historyRefuses ? asHeld : named)

@@ -49,7 +49,7 @@ void KeptAudioExpiry::startHourlyCheck()
     }(this, token);
 }
 
-int KeptAudioExpiry::removeExpired(const QSet<QString>& inUse) const
+int KeptAudioExpiry::removeExpired(const QSet<QString>& inUse)
 {
     const QDateTime now = m_wallClock->now();
     int removed = 0;
@@ -65,6 +65,8 @@ int KeptAudioExpiry::removeExpired(const QSet<QString>& inUse) const
             continue;
         if (remove(*checkpoint, now))
             ++removed;
+        else
+            emit filesKept(checkpoint->title);
     }
     return removed;
 }

@@ -36,8 +36,8 @@ public:
 
     // Removes the files of every meeting whose kept audio's time is over, but those of the meetings in `inUse` (on
     // screen, recording, finishing, re-transcribed or caught up), whose files go once they are left. Returns how
-    // many meetings' files went.
-    int removeExpired(const QSet<QString>& inUse) const;
+    // many meetings' files went. A meeting kept because the history refused its lines is told by filesKept.
+    int removeExpired(const QSet<QString>& inUse);
 
     // The history takes the meeting's lines where they are newer than its entry, then its files go. False when the
     // history refused them: the files stay.
@@ -50,6 +50,8 @@ public:
 signals:
     // An hour passed on the clock since the last check.
     void checkDue();
+    // The files of the meeting titled `title` stay, its time over, because the history refused their lines.
+    void filesKept(const QString& title);
 
 private:
     const WallClock* m_wallClock;

@@ -39,6 +39,7 @@ MeetingFinisher::MeetingFinisher(MeetingFinisherHost& host, const SessionStatus&
         if (removeExpiredKeptAudio() > 0)
             reloadMeetingHistory();
     });
+    connect(m_keptAudio, &KeptAudioExpiry::filesKept, this, &MeetingFinisher::tellFilesKeptForHistory);
 }
 
 MeetingFinisher::~MeetingFinisher() = default;
@@ -322,6 +323,12 @@ int MeetingFinisher::removeExpiredKeptAudio()
         if (meetingID)
             inUse.insert(*meetingID);
     return m_keptAudio->removeExpired(inUse);
+}
+
+void MeetingFinisher::tellFilesKeptForHistory(const QString& title)
+{
+    if (!m_status.isBusy())
+        m_run.setProcessingStatusMessage(MeetingTexts::leftMeetingKeptInFiles(title));
 }
 
 // ---- Saved meetings ----

@@ -118,6 +118,10 @@ public:
     // Removes the files of the meetings whose kept audio's time is over, but the run's and the one on screen;
     // returns how many went.
     int removeExpiredKeptAudio();
+    // Says on the status line that the files of the meeting titled `title` stay because the history refused what
+    // they hold. While a meeting records or finishes the line is its progress: the files are tried again at the next
+    // look at the history or hourly check, which says it then.
+    void tellFilesKeptForHistory(const QString& title);
     // Whether the meeting on screen still has raw audio to transcribe again.
     bool hasSavedAudio() const;
     void reapplyVocabularyCorrections();

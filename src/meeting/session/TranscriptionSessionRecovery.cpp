@@ -120,11 +120,16 @@ void TranscriptionSession::recoverInterruptedMeeting()
     // A set that goes takes to the history first what a restore of it would show and the history's lines lack (a
     // name its checkpoint alone holds); refused, the set stays for a later start.
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const auto stillWanted = [&now](const TranscriptCheckpoint& older) {
+    const auto stillWanted = [this, &now](const TranscriptCheckpoint& older) {
         if (MeetingHistoryStore::awaitsImport(older) || older.audioAwaitsLanguage)
             return true;
         const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(older.meetingID);
-        return files && !KeptAudioExpiry::historyTakesNewerLines(*files, older, now);
+        if (!files)
+            return false;
+        if (KeptAudioExpiry::historyTakesNewerLines(*files, older, now))
+            return false;
+        m_finisher->tellFilesKeptForHistory(older.title);
+        return true;
     };
     const QList<TranscriptCheckpoint> found =
         TranscriptPersistence::scanCheckpoints(TranscriptPersistence::recoveryMaxAgeSeconds, now, stillWanted);
@@ -150,7 +155,8 @@ void TranscriptionSession::recoverInterruptedMeeting()
             return;
         }
         // The removal is finished; the meeting stays in the history, synced unless its files held more.
-        KeptAudioExpiry::remove(checkpoint, now);
+        if (!KeptAudioExpiry::remove(checkpoint, now))
+            m_finisher->tellFilesKeptForHistory(checkpoint.title);
     }
 }
 
