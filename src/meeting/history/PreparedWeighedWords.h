@@ -1,11 +1,7 @@
 #pragma once
 
-#include "core/SerialExecutor.h"
+#include "core/PreparedWork.h"
 #include "meeting/history/WeighedWords.h"
-
-#include <QFuture>
-#include <optional>
-#include <stop_token>
 
 namespace vesk {
 
@@ -15,12 +11,6 @@ namespace vesk {
 // once.
 class PreparedWeighedWords {
 public:
-    PreparedWeighedWords() = default;
-    // Stops the work under way and waits for it.
-    ~PreparedWeighedWords();
-    PreparedWeighedWords(const PreparedWeighedWords&) = delete;
-    PreparedWeighedWords& operator=(const PreparedWeighedWords&) = delete;
-
     // Starts weighing the texts of `lines`, in place of any earlier weighing.
     void prepare(const QList<TranscriptSegment>& lines);
     // Whether the digest is worked out and waits to be taken.
@@ -32,11 +22,8 @@ public:
     void drop();
 
 private:
-    // Declared first, so that it is destroyed last, once the work under way has been told to stop.
-    SerialExecutor m_executor{QStringLiteral("zz.vesk.VeskAssistant.weighedWords"), SerialExecutor::Role::engine};
-    std::optional<std::stop_source> m_stop;
+    PreparedWork<WeighedWords> m_work{QStringLiteral("zz.vesk.VeskAssistant.weighedWords")};
     quint64 m_weighingsAtStart = 0;
-    QFuture<std::optional<WeighedWords>> m_work;
 };
 
 }  // namespace vesk

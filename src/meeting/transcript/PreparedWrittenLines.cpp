@@ -1,46 +1,29 @@
 #include "meeting/transcript/PreparedWrittenLines.h"
 
-#include "core/EngineShutdown.h"
-
 namespace vesk {
-
-PreparedWrittenLines::~PreparedWrittenLines()
-{
-    drop();
-}
 
 void PreparedWrittenLines::prepare(const QList<PersistedTranscriptSegment>& lines)
 {
-    drop();
-    m_stop.emplace();
     m_writesAtStart = WrittenLines::onThisThread().writes();
-    m_work = m_executor.run([lines, stopped = m_stop->get_token()] {
-        const JoinedStop stop(stopped, EngineShutdown::stopToken());
-        return WrittenLines::of(lines, stop.token());
-    });
+    m_work.start([lines](std::stop_token stop) { return WrittenLines::of(lines, std::move(stop)); });
 }
 
 bool PreparedWrittenLines::isReady() const
 {
-    return m_stop && m_work.isValid() && m_work.isFinished() && m_work.resultCount() > 0;
+    return m_work.isReady();
 }
 
 void PreparedWrittenLines::useIfReady()
 {
     WrittenLines& written = WrittenLines::onThisThread();
-    if (isReady() && written.writes() == m_writesAtStart) {
-        if (std::optional<WrittenLines> prepared = m_work.takeResult())
-            written.keep(std::move(*prepared));
-    }
-    drop();
+    const bool nothingWritten = written.writes() == m_writesAtStart;
+    if (std::optional<WrittenLines> prepared = m_work.take(); prepared && nothingWritten)
+        written.keep(std::move(*prepared));
 }
 
 void PreparedWrittenLines::drop()
 {
-    if (m_stop)
-        m_stop->request_stop();
-    m_stop.reset();
-    m_work = {};
+    m_work.drop();
 }
 
 }  // namespace vesk

@@ -1,11 +1,7 @@
 #pragma once
 
-#include "core/SerialExecutor.h"
+#include "core/PreparedWork.h"
 #include "meeting/transcript/WrittenLines.h"
-
-#include <QFuture>
-#include <optional>
-#include <stop_token>
 
 namespace vesk {
 
@@ -15,12 +11,6 @@ namespace vesk {
 // through them since it was started, and only once.
 class PreparedWrittenLines {
 public:
-    PreparedWrittenLines() = default;
-    // Stops the work under way and waits for it.
-    ~PreparedWrittenLines();
-    PreparedWrittenLines(const PreparedWrittenLines&) = delete;
-    PreparedWrittenLines& operator=(const PreparedWrittenLines&) = delete;
-
     // Starts working out the text of `lines`, in place of any earlier one.
     void prepare(const QList<PersistedTranscriptSegment>& lines);
     // Whether the text is worked out and waits to be taken.
@@ -32,11 +22,8 @@ public:
     void drop();
 
 private:
-    // Declared first, so that it is destroyed last, once the work under way has been told to stop.
-    SerialExecutor m_executor{QStringLiteral("zz.vesk.VeskAssistant.writtenLines"), SerialExecutor::Role::engine};
-    std::optional<std::stop_source> m_stop;
+    PreparedWork<WrittenLines> m_work{QStringLiteral("zz.vesk.VeskAssistant.writtenLines")};
     quint64 m_writesAtStart = 0;
-    QFuture<std::optional<WrittenLines>> m_work;
 };
 
 }  // namespace vesk
