@@ -84,7 +84,9 @@ TEST_F(FirstLineAfterPassTest, TheFirstLineAfterAPassAndAResumeIsTheWholeCoalesc
         ThemSpeakerRegistry referenceThem{ThemSpeakerRegistry::themLabel, numbering};
         ThemSpeakerRegistry referenceMe{ThemSpeakerRegistry::meLabel, numbering};
         referenceThem.registerThemSpeakerIDs(rowsSet);
-        Transcript reference{referenceMe, referenceThem, std::nullopt};
+        // The transcript keeps a reference to its files: none, for as long as the reference lives.
+        const std::optional<TranscriptPersistence> noFiles;
+        Transcript reference{referenceMe, referenceThem, noFiles};
         (reference.*end.takeRows)(rowsSet);
         reference.setSavedAudioStartedAt(transcript.savedAudioStartedAt());
 
