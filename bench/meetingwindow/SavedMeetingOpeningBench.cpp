@@ -223,7 +223,7 @@ BENCHMARK(openSavedMeetingAgainstRestore)->Iterations(7)->Unit(benchmark::kMilli
 
 // The longest the GUI thread is held while it runs: the longest gap between two ticks of a fine timer, less the
 // timer's own interval. A hold shorter than the interval does not show. Of that hold, the time the thread stood
-// ready but waited for a core (the kernel's count for it): on a busy machine that part is the machine's, not the
+// ready but waited for a core (the kernel's count for it): on a busy machine that much is the machine's, not the
 // program's.
 class HoldWatch : public QObject {
 public:
@@ -384,7 +384,7 @@ std::pair<MeetingHistoryEntry, QString> savedWithUnreadableLines(int megabytes)
 
 // One iteration = a 200 MB lines file none of whose lines reads is opened in a window on screen, a saved meeting
 // shown in it, and followed from the click until the file is set aside and the event loop is idle. The counters give
-// the longest hold of the GUI thread over all of that, the worst of the runs, with the part of it the thread only
+// the longest hold of the GUI thread over all of that, the worst of the runs, with how much of it the thread only
 // waited for a core, and the median wall time of the read.
 void openHugeUnreadableLinesFile(benchmark::State& state)
 {

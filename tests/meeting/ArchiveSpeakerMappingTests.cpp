@@ -128,9 +128,9 @@ TEST_F(SpeakerMappingTest, VoicesKeepTheirNumbersAcrossWindows)
 }
 
 // One live line held three turns, A, B and A again (the diarization answering with the turns as spoken): it splits
-// into parts in list order keeping its words, the first at the line's date, each later one where its voice's turn
-// began, after the part before it and before the stream's next line. A next line half a second on or less holds the
-// later parts just before it; a next line of the split line's own date gives them that date, before it in the list.
+// into pieces in list order keeping its words, the first at the line's date, each later one where its voice's turn
+// began, after the piece before it and before the stream's next line. A next line half a second on or less holds the
+// later pieces just before it; a next line of the split line's own date gives them that date, before it in the list.
 TEST_F(SpeakerMappingTest, ASplitLineIsDatedAtItsTurns)
 {
     const auto& reference = s_conversation.reference;
@@ -176,34 +176,34 @@ TEST_F(SpeakerMappingTest, ASplitLineIsDatedAtItsTurns)
         ThemSpeakerRegistry themHere{ThemSpeakerRegistry::themLabel};
         const auto outcome = ArchiveSpeakerMapping::map(
             {ArchivedPCMStream::them, result, s_conversation.samples, 0, recordedAt}, lines, {meHere, themHere});
-        ASSERT_EQ(outcome.parts.size(), outcome.segments.size());
+        ASSERT_EQ(outcome.pieces.size(), outcome.segments.size());
         qsizetype count = 0;
-        while (count < outcome.parts.size() && outcome.parts[count] && outcome.parts[count]->originRow == 0)
+        while (count < outcome.pieces.size() && outcome.pieces[count] && outcome.pieces[count]->originRow == 0)
             ++count;
         ASSERT_GE(count, 2);
         ASSERT_LT(count, outcome.segments.size());
-        ASSERT_TRUE(outcome.parts[count].has_value());
-        EXPECT_EQ(outcome.parts[count]->originRow, 1);
-        const QList<TranscriptSegment> parts = outcome.segments.mid(0, count);
+        ASSERT_TRUE(outcome.pieces[count].has_value());
+        EXPECT_EQ(outcome.pieces[count]->originRow, 1);
+        const QList<TranscriptSegment> pieces = outcome.segments.mid(0, count);
         const QDateTime next = outcome.segments[count].date;
         QStringList texts;
-        for (const TranscriptSegment& part : parts)
-            texts.append(part.text);
+        for (const TranscriptSegment& piece : pieces)
+            texts.append(piece.text);
         EXPECT_EQ(texts.join(QLatin1Char(' ')), crossing.text);
-        EXPECT_EQ(parts[0].date, crossing.date);
+        EXPECT_EQ(pieces[0].date, crossing.date);
         for (qsizetype j = 1; j < count; ++j) {
             switch (row.dated) {
             case Dated::atTurns:
-                EXPECT_LE(std::abs(parts[j].date.msecsTo(turnStart(j))), 1) << j;
-                EXPECT_LT(parts[j - 1].date, parts[j].date) << j;
-                EXPECT_LT(parts[j].date, next) << j;
+                EXPECT_LE(std::abs(pieces[j].date.msecsTo(turnStart(j))), 1) << j;
+                EXPECT_LT(pieces[j - 1].date, pieces[j].date) << j;
+                EXPECT_LT(pieces[j].date, next) << j;
                 break;
             case Dated::justBeforeNext:
                 ASSERT_LT(next, turnStart(j)) << j;
-                EXPECT_EQ(parts[j].date, next.addMSecs(-1)) << j;
+                EXPECT_EQ(pieces[j].date, next.addMSecs(-1)) << j;
                 break;
             case Dated::atLineDate:
-                EXPECT_EQ(parts[j].date, crossing.date) << j;
+                EXPECT_EQ(pieces[j].date, crossing.date) << j;
                 break;
             }
         }
@@ -212,12 +212,12 @@ TEST_F(SpeakerMappingTest, ASplitLineIsDatedAtItsTurns)
         ASSERT_EQ(count, 3);
         for (qsizetype j = 0; j < 3; ++j) {
             // Most of the piece's words are its turn's, and none of another turn's lie past the turn boundary by much.
-            const qsizetype own = parts[j].text.count(QStringLiteral("turn%1").arg(j));
-            EXPECT_GT(own * 10, parts[j].text.split(QLatin1Char(' ')).size() * 9)
-                << j << ": " << parts[j].text.toStdString();
+            const qsizetype own = pieces[j].text.count(QStringLiteral("turn%1").arg(j));
+            EXPECT_GT(own * 10, pieces[j].text.split(QLatin1Char(' ')).size() * 9)
+                << j << ": " << pieces[j].text.toStdString();
         }
-        EXPECT_EQ(parts[0].themSpeakerIndex, parts[2].themSpeakerIndex);
-        EXPECT_NE(parts[0].themSpeakerIndex, parts[1].themSpeakerIndex);
+        EXPECT_EQ(pieces[0].themSpeakerIndex, pieces[2].themSpeakerIndex);
+        EXPECT_NE(pieces[0].themSpeakerIndex, pieces[1].themSpeakerIndex);
     }
 }
 

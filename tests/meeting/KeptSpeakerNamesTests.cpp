@@ -421,9 +421,9 @@ TEST(KeptSpeakerNamesTest, AnAnswerThatLostAWordIsStillItsPersons)
 
 namespace {
 
-// While a pass's labelling runs, a voice named is the part of a speaker of before it was heard in only where that
+// While a pass's labelling runs, a voice named takes lines of a speaker of before it was heard in only where that
 // speaker's lines were heard as more than one voice: then the lines heard mostly as it, and no others.
-TEST(KeptSpeakerNamesTest, AVoiceIsThePartOfASpeakerItWasHeardIn)
+TEST(KeptSpeakerNamesTest, AVoiceTakesTheLinesOfASpeakerItWasHeardIn)
 {
     // Under id 2 stand Bo's lines at 0, 10 and 20 s and Cy's at 5 and 15 s; Ana (1) speaks at 25 s.
     const QList<TranscriptSegment> before{line(0, 2), line(5, 2), line(10, 2), line(15, 2), line(20, 2), line(25, 1)};
@@ -452,7 +452,7 @@ TEST(KeptSpeakerNamesTest, AVoiceIsThePartOfASpeakerItWasHeardIn)
         const char* name;
         qint64 voice;
         QList<VoiceTurn> heard;
-        std::optional<QList<qsizetype>> part;
+        std::optional<QList<qsizetype>> lines;
     } rows[] = {
         {"the smaller voice of the two", 12, apart, QList<qsizetype>{1, 3}},
         {"the larger voice of the two", 11, apart, QList<qsizetype>{0, 2, 4}},
@@ -465,7 +465,7 @@ TEST(KeptSpeakerNamesTest, AVoiceIsThePartOfASpeakerItWasHeardIn)
                                       [](const KeptSpeakerNames::Speaker& speaker) { return speaker.id() == 2; });
     ASSERT_NE(boAndCy, kept.speakers().cend());
     for (const Row& row : rows)
-        EXPECT_EQ(kept.partHeardAs(before, boAndCy - kept.speakers().cbegin(), row.voice, row.heard), row.part)
+        EXPECT_EQ(kept.linesHeardAs(before, boAndCy - kept.speakers().cbegin(), row.voice, row.heard), row.lines)
             << row.name;
 }
 

@@ -34,14 +34,14 @@ ArchiveSpeakerMapping::Outcome reachedWhole(const QList<TranscriptSegment>& line
         const std::optional<qint64> voice = voiceOf(i);
         if (!voice) {
             made.segments.append(lines[i]);
-            made.parts.append(std::nullopt);
+            made.pieces.append(std::nullopt);
             continue;
         }
         TranscriptSegment piece = lines[i];
         piece.id = QUuid::createUuid();
         piece.themSpeakerIndex = *voice;
         made.segments.append(piece);
-        made.parts.append(ArchiveSpeakerMapping::Piece{lines[i], i, stretches[i], LineTimes::words(piece.text)});
+        made.pieces.append(ArchiveSpeakerMapping::Piece{lines[i], i, stretches[i], LineTimes::words(piece.text)});
         const double at = double(lines[i].date.toMSecsSinceEpoch()) / 1000;
         made.turns.append({{at, at + 4}, *voice});
         ++made.relabelled;
@@ -330,7 +330,7 @@ std::optional<QList<KeptSpeakerNames::Notice>> noticesAfterAPass(int movedLines,
         piece.text = QStringLiteral("word ").repeated(turn.words).trimmed();
         piece.themSpeakerIndex = voice;
         made.segments.append(piece);
-        made.parts.append(ArchiveSpeakerMapping::Piece{pass[p], p, std::nullopt, LineTimes::words(piece.text)});
+        made.pieces.append(ArchiveSpeakerMapping::Piece{pass[p], p, std::nullopt, LineTimes::words(piece.text)});
         made.turns.append({{epoch + turn.start, epoch + turn.end}, voice});
     }
     return carry.apply(carry.take(made).segments, registry).notices;

@@ -40,7 +40,7 @@ public:
     {
         s.windowRequests().setPendingPrepEventKey(value);
     }
-    // The part of a capture's start that concerns the meeting's text, without a capture: the stretch opens and,
+    // What a capture's start does to the meeting's text, without a capture: the stretch opens and,
     // where the meeting's files hold no audio any more (`filesEmpty`), new files begin after its text.
     static void openCaptureStretch(S& s, bool filesEmpty)
     {

@@ -199,10 +199,10 @@ void TranscriptionSession::saveSpeakerNaming(qint64 speaker, const ThemSpeakerNa
         const std::optional<qsizetype> person =
             people.ids().contains(speaker) ? std::nullopt
                                            : people.coveredMostBy(m_transcript->segments(), speaker, heard);
-        const std::optional<QList<qsizetype>> part =
-            person ? people.partHeardAs(standing->segments, *person, speaker, heard) : std::nullopt;
-        if (part) {
-            m_transcript->giveStandingLinesTo(*part, speaker);
+        const std::optional<QList<qsizetype>> heardAsVoice =
+            person ? people.linesHeardAs(standing->segments, *person, speaker, heard) : std::nullopt;
+        if (heardAsVoice) {
+            m_transcript->giveStandingLinesTo(*heardAsVoice, speaker);
             standingLinesMoved = true;
         } else if (person) {
             for (qint64 id : people.speakers()[*person].ids)

@@ -153,16 +153,16 @@ Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Regi
     const QList<std::optional<Stretch>> stretches = LineTimes::lineStretches(segments, reachable, window.dating);
     const double lead = LineTimes::leadInOf(window.dating);
     outcome.segments.reserve(segments.size());
-    outcome.parts.reserve(segments.size());
+    outcome.pieces.reserve(segments.size());
     for (const TimedRange& turn : std::as_const(turns))
         outcome.turns.append({{epoch + turn.start, epoch + turn.end}, turn.sessionIndex});
     const auto reach = [&](const TranscriptSegment& made, qsizetype from) {
         outcome.segments.append(made);
-        outcome.parts.append(Piece{segments[from], from, stretches.value(from), LineTimes::words(made.text)});
+        outcome.pieces.append(Piece{segments[from], from, stretches.value(from), LineTimes::words(made.text)});
     };
     const auto keep = [&](const TranscriptSegment& s) {
         outcome.segments.append(s);
-        outcome.parts.append(std::nullopt);
+        outcome.pieces.append(std::nullopt);
     };
     for (qsizetype i = 0; i < segments.size(); ++i) {
         const TranscriptSegment& s = segments[i];

@@ -45,7 +45,7 @@ struct Outcome {
     QList<TranscriptSegment> segments;  // the whole transcript, rewritten
     qint64 relabelled = 0;              // 1 per relabelled segment, n per segment split into n
     // Per segment of `segments`, what it was made from where the window reached it.
-    QList<std::optional<Piece>> parts;
+    QList<std::optional<Piece>> pieces;
     // The window's turns as the diarization gave them, in seconds since the epoch, under session ids.
     QList<VoiceTurn> turns;
     Stretch span;                       // the window, in seconds since the epoch

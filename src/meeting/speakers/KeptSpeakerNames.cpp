@@ -445,9 +445,9 @@ std::optional<qsizetype> KeptSpeakerNames::coveredMostBy(const QList<TranscriptS
     return most;
 }
 
-std::optional<QList<qsizetype>> KeptSpeakerNames::partHeardAs(const QList<TranscriptSegment>& lines,
-                                                              qsizetype speaker, qint64 voice,
-                                                              const QList<VoiceTurn>& heard) const
+std::optional<QList<qsizetype>> KeptSpeakerNames::linesHeardAs(const QList<TranscriptSegment>& lines,
+                                                               qsizetype speaker, qint64 voice,
+                                                               const QList<VoiceTurn>& heard) const
 {
     if (speaker < 0 || speaker >= m_speakers.size())
         return std::nullopt;
@@ -461,7 +461,7 @@ std::optional<QList<qsizetype>> KeptSpeakerNames::partHeardAs(const QList<Transc
     double longest = 0;
     for (const VoiceTurn& turn : std::as_const(turns))
         longest = std::max(longest, turn.stretch.end - turn.stretch.start);
-    QList<qsizetype> part;
+    QList<qsizetype> heardAsVoice;
     bool elsewhere = false;
     for (qsizetype row = 0; row < lines.size() && row < stretches.size(); ++row) {
         const std::optional<qint64> id = lines[row].themSpeakerIndex;
@@ -482,13 +482,13 @@ std::optional<QList<qsizetype>> KeptSpeakerNames::partHeardAs(const QList<Transc
                 most = it.key();
             }
         if (most == voice)
-            part.append(row);
+            heardAsVoice.append(row);
         else if (most)
             elsewhere = true;
     }
-    if (!elsewhere || part.isEmpty())
+    if (!elsewhere || heardAsVoice.isEmpty())
         return std::nullopt;
-    return part;
+    return heardAsVoice;
 }
 
 std::optional<QString> KeptSpeakerNames::noticeText(const QList<Notice>& notices,

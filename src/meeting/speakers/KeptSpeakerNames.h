@@ -106,11 +106,11 @@ public:
     // most (the time of its turns where `heard` holds the labelling's turns); none where they cover none of them.
     std::optional<qsizetype> coveredMostBy(const QList<TranscriptSegment>& labelled, qint64 voice,
                                            const QList<VoiceTurn>& heard = {}) const;
-    // Where the speaker of before at `speaker` (by index in `speakers()`) was two people, the part `voice` is: the
-    // rows of `lines`, the text it was kept from, under its ids whose speech `heard` holds mostly in turns of
-    // `voice`. None where `voice` holds all of its rows heard, or none of them.
-    std::optional<QList<qsizetype>> partHeardAs(const QList<TranscriptSegment>& lines, qsizetype speaker, qint64 voice,
-                                                const QList<VoiceTurn>& heard) const;
+    // Where the speaker of before at `speaker` (by index in `speakers()`) was two people, the lines of the one heard
+    // as `voice`: the rows of `lines`, the text it was kept from, under its ids whose speech `heard` holds mostly in
+    // turns of `voice`. None where `voice` holds all of its rows heard, or none of them.
+    std::optional<QList<qsizetype>> linesHeardAs(const QList<TranscriptSegment>& lines, qsizetype speaker, qint64 voice,
+                                                 const QList<VoiceTurn>& heard) const;
 
     // The status line for the notices; none without notices. `labels`: the label each number a notice points to
     // now shows.

@@ -110,7 +110,7 @@ SpeakerNameCarry::Taken SpeakerNameCarry::take(const ArchiveSpeakerMapping::Outc
 {
     m_turns += made.turns;
     const auto partOf = [&](qsizetype i) -> const ArchiveSpeakerMapping::Piece* {
-        return i < made.parts.size() && made.parts[i] ? &*made.parts[i] : nullptr;
+        return i < made.pieces.size() && made.pieces[i] ? &*made.pieces[i] : nullptr;
     };
     const QList<KeptSpeakerNames::Speaker>& speakers = m_kept.speakers();
     QSet<qint64> voices;
@@ -118,10 +118,10 @@ SpeakerNameCarry::Taken SpeakerNameCarry::take(const ArchiveSpeakerMapping::Outc
         voices.insert(turn.voice);
     // The lines of before the window reached, by the speaker of before they stood for.
     QHash<qsizetype, QSet<qsizetype>> reachedOf;
-    for (const std::optional<ArchiveSpeakerMapping::Piece>& part : std::as_const(made.parts))
-        if (part)
-            if (const std::optional<qsizetype> speaker = m_origins.value(part->origin.id).speaker)
-                reachedOf[*speaker].insert(part->originRow);
+    for (const std::optional<ArchiveSpeakerMapping::Piece>& piece : std::as_const(made.pieces))
+        if (piece)
+            if (const std::optional<qsizetype> speaker = m_origins.value(piece->origin.id).speaker)
+                reachedOf[*speaker].insert(piece->originRow);
     QList<qsizetype> counted;
     for (qsizetype k = 0; k < speakers.size(); ++k) {
         const double heard = Stretches::length(Stretches::intersect(speakers[k].stretches, {made.span}));
