@@ -486,7 +486,7 @@ TEST(KeptSpeakerNamesTest, AVoiceWithAWordOfSomeoneInPassingTakesItsPerson)
     // Words of the lines of 1, of 2 and of 3 that went to voices 11 and 13.
     const struct Row {
         const char* name;
-        qint64 second;
+        qint64 ofTwo;  // words of the answers of 2 in the voice of 1
         QString taken;
     } rows[] = {
         {"a one-word answer of 2 in the voice of 1", 1, QStringLiteral("#1->11, #3->13")},
@@ -496,7 +496,7 @@ TEST(KeptSpeakerNamesTest, AVoiceWithAWordOfSomeoneInPassingTakesItsPerson)
     for (const Row& row : rows) {
         const QList<KeptSpeakerNames::ReachedPart> parts{{at(1), QUuid::createUuid(), 11, 5},
                                                          {at(1), QUuid::createUuid(), 11, 8},
-                                                         {at(2), QUuid::createUuid(), 11, row.second},
+                                                         {at(2), QUuid::createUuid(), 11, row.ofTwo},
                                                          {at(3), QUuid::createUuid(), 13, 8}};
         EXPECT_EQ(describe(kept, kept.decideByWords(parts)), row.taken) << row.name;
     }
