@@ -431,6 +431,13 @@ QString resumeTalk(const Talk& talk, const QMap<int, int>& heardAs, int resumedT
             QStringLiteral("%1 (id %2)").arg(line.speakerLabel).arg(line.themSpeakerIndex.value_or(-1)));
         if (inPassing.contains(person) && voice != person && line.themSpeakerIndex == person + 1)
             faults.append(QStringLiteral("person %1 kept their id where heard in passing").arg(person));
+        // A voice that holds a word or two of someone heard in passing is still the person whose voice it is.
+        if (!inPassing.contains(person) && voice == person
+            && (line.themSpeakerIndex != person + 1 || line.speakerLabel != stopped.labelBefore.value(person)))
+            faults.append(QStringLiteral("person %1 shows %2 (id %3) in their own voice")
+                              .arg(person)
+                              .arg(line.speakerLabel)
+                              .arg(line.themSpeakerIndex.value_or(-1)));
     }
     for (auto it = shownPerVoice.cbegin(); it != shownPerVoice.cend(); ++it)
         if (it.value().size() != 1)
@@ -447,7 +454,8 @@ QString resumeTalk(const Talk& talk, const QMap<int, int>& heardAs, int resumedT
 // A labelling never knows less than the one before it: a resumed window heard as fewer voices than the people an
 // earlier labelling told apart leaves their labels, where the lines stood and on a pass's lines; one told apart
 // keeps every number; a lone remote speaker stays "Them" although their earlier lines lie in audio let go. A person
-// heard there only in passing (two lines, under 5 s) does not count: the window's voices label the resumed lines.
+// heard there only in passing (two lines, under 5 s) does not count: the window's voices label the resumed lines, and
+// the voice that holds their words besides another's is that other person, with id and number.
 TEST(ArchiveSpeakerLabellingSeam, AResumedWindowKeepsWhatTheLabellingBeforeToldApart)
 {
     test::TestHome home;
@@ -468,14 +476,22 @@ TEST(ArchiveSpeakerLabellingSeam, AResumedWindowKeepsWhatTheLabellingBeforeToldA
                           {1, 0, asSpoken, false}, {1, 0, asSpoken, true},
                           // Two one-word answers there: under 5 s of their line stretches.
                           {2, 0, oneVoice, false, 2, {1}, {1}}, {2, 1, oneVoice, false, 2, {1}, {1}},
-                          {3, 0, oneVoice, false, 2, {1, 2}, {1}}};
+                          {3, 0, oneVoice, false, 2, {1, 2}, {1}},
+                          // One of three heard there only in passing, in another's voice; the third apart.
+                          {3, 0, {{1, 0}}, false, 2, {1}, {1}}, {3, 0, {{2, 0}}, false, 2, {2}, {1}}};
+    const auto voicesOf = [&](const Row& row) {
+        if (row.heardAs.isEmpty())
+            return "voices as spoken";
+        return row.heardAs == oneVoice ? "one voice" : "one in another's voice";
+    };
     for (const Row& row : rows)
      for (const double gap : {0.2, 1.0})
       for (const int answer : row.answers) {
         const Talk talk{row.people, 20, answer, gap, 0.3, 10, row.named, row.pass};
         const QString fault = resumeTalk(talk, row.heardAs, row.resumedTurns, row.inPassing);
         EXPECT_TRUE(fault.isEmpty())
-            << fault.toStdString() << "; gap " << gap << " answer " << answer << "; " << row.people << " people, " << row.named << " named, " << (row.heardAs.isEmpty() ? "voices as spoken" : "one voice")
+            << fault.toStdString() << "; gap " << gap << " answer " << answer << "; " << row.people << " people, "
+            << row.named << " named, " << voicesOf(row)
             << (row.pass ? ", a pass's lines" : ", the lines as they stood") << ", " << row.resumedTurns
             << " turns resumed";
     }

@@ -470,3 +470,34 @@ TEST(KeptSpeakerNamesTest, AVoiceTakesTheLinesOfASpeakerItWasHeardIn)
 }
 
 }  // namespace
+
+// Where the lines stood, a voice that holds a person's words and a word or two of someone heard there only in
+// passing takes that person; one that holds a fair part of both is two people merged, and takes neither.
+TEST(KeptSpeakerNamesTest, AVoiceWithAWordOfSomeoneInPassingTakesItsPerson)
+{
+    // Three unnamed people (1, 2, 3) in turns of ten words.
+    const QList<TranscriptSegment> before{line(0, 1), line(5, 2), line(10, 3), line(15, 1), line(20, 2), line(25, 3)};
+    const KeptSpeakerNames kept = KeptSpeakerNames::keep(before, {}, {});
+    const auto at = [&](qint64 id) {
+        return qsizetype(std::find_if(kept.speakers().cbegin(), kept.speakers().cend(),
+                                      [&](const KeptSpeakerNames::Speaker& speaker) { return speaker.id() == id; })
+                         - kept.speakers().cbegin());
+    };
+    // Words of the lines of 1, of 2 and of 3 that went to voices 11 and 13.
+    const struct Row {
+        const char* name;
+        qint64 ofTwo;  // words of the answers of 2 in the voice of 1
+        QString taken;
+    } rows[] = {
+        {"a one-word answer of 2 in the voice of 1", 1, QStringLiteral("#1->11, #3->13")},
+        {"three one-word answers of 2 in the voice of 1", 3, QStringLiteral("#1->11, #3->13")},
+        {"2 heard as much as 1 in one voice", 12, QStringLiteral("#3->13")},
+    };
+    for (const Row& row : rows) {
+        const QList<KeptSpeakerNames::ReachedPart> parts{{at(1), QUuid::createUuid(), 11, 5},
+                                                         {at(1), QUuid::createUuid(), 11, 8},
+                                                         {at(2), QUuid::createUuid(), 11, row.ofTwo},
+                                                         {at(3), QUuid::createUuid(), 13, 8}};
+        EXPECT_EQ(describe(kept, kept.decideByWords(parts)), row.taken) << row.name;
+    }
+}

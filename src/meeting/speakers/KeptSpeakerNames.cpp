@@ -13,8 +13,10 @@ namespace {
 // A number takes a name when it covers more than this share of the name's reached stretches and the name more
 // than this share of the number's own time.
 constexpr double takeOverShare = 0.5;
-// A number that holds more than this share of another name's reached stretches takes no name: two named voices
-// merged into one are neither of them.
+// A number that holds more than this share of another name's reached stretches, where they are more than this share
+// of the number's own, takes no name: two named voices merged into one are neither of them. A word or two of
+// someone heard there only in passing, lying in another's voice, is most of what they said there and a sliver of
+// that voice: the voice stays its person's.
 constexpr double otherNameShare = 0.25;
 // A named speaker whose words went to other numbers by this share or more is said to be partly elsewhere: a word
 // or two moved at a change of voice says nothing.
@@ -167,7 +169,8 @@ KeptSpeakerNames::Decision KeptSpeakerNames::match(const Shares& shares) const
                 bool claimed = false;
                 for (qsizetype other = 0; other < n && !claimed; ++other)
                     claimed = other != i && m_speakers[other].named() == named && shares.reached[other] > 0
-                              && shares.overlap[other].value(id) > otherNameShare * shares.reached[other];
+                              && shares.overlap[other].value(id) > otherNameShare * shares.reached[other]
+                              && shares.overlap[other].value(id) > otherNameShare * it.value();
                 if (!claimed)
                     candidates.append({i, id, shared});
             }
