@@ -6,15 +6,21 @@
 #include "ScriptedDiarization.h"
 #include "SpokenTurns.h"
 #include "SessionFixture.h"
+#include "ScriptedRecognizer.h"
 #include "SessionServiceFixture.h"
 #include "TranscriptionSessionTestAccess.h"
 #include "core/ReferenceDate.h"
 #include "meeting/base/MeetingID.h"
+#include "meeting/history/MeetingHistoryStore.h"
 #include "meeting/live/MeetingDrain.h"
 #include "meeting/transcript/ArchiveAudio.h"
 #include "meeting/transcript/SavedSpeakerLabels.h"
 #include "meeting/transcript/TranscriptPersistence.h"
+#include "speech/SpeechEngines.h"
+#include "speech/models/ModelPaths.h"
 #include "speech/speakers/SpeakerDiarizationService.h"
+
+#include <QScopeGuard>
 
 #include <atomic>
 #include <cmath>
@@ -67,6 +73,20 @@ using test::ScriptedDiarizerFactory;
 struct IdleRecognizers final : StoppedRecognizers {
     QCoro::Task<> flush() override { co_return; }
     DrainCounters counters() const override { return {}; }
+    SavedAudioPositions positions() const override { return {}; }
+    void cancel() override {}
+    QCoro::Task<> drainResultChain() override { co_return; }
+};
+
+// Recognisers a Stop handed over after the live path dropped a piece: the drain runs a full pass over the files.
+struct DroppingRecognizers final : StoppedRecognizers {
+    QCoro::Task<> flush() override { co_return; }
+    DrainCounters counters() const override
+    {
+        DrainCounters dropped;
+        dropped.themDropped = 1;
+        return dropped;
+    }
     SavedAudioPositions positions() const override { return {}; }
     void cancel() override {}
     QCoro::Task<> drainResultChain() override { co_return; }
@@ -291,5 +311,62 @@ INSTANTIATE_TEST_SUITE_P(Endings, NamingDuringAPasssLabellingTest, ::testing::Bo
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "ThePasssTextChosen" : "TheTextThatStoodKept";
                          });
+
+// Stop's own drain runs a pass over a Chinese meeting's files on the small English model, whose text never takes the
+// place of the meeting model's: the text that stood is put back. Names given while the pass's lines are labelled
+// (person 2's voice, the smaller one of the id person 1 shares live, takes its lines of the standing text) stay on
+// their people in the files at every write, on the screen and in the history; person 3, never named, keeps the
+// label it had.
+TEST_F(NamingDuringLabellingTest, StopsPassWhoseTextIsNotChosenKeepsTheNamesGivenMeanwhile)
+{
+    test::installSpeechModel(QLatin1String(ModelPaths::dictationVariant));
+    const auto recognition = std::make_shared<test::RecognizerScript>();
+    // The pass hears each 20 s window as the pass lines of the talk have it.
+    for (const TranscriptSegment& line : test::passLinesOf(script->turns, start))
+        recognition->answers.append(test::ScriptedAnswer::text(line.text));
+    recognition->standing = test::ScriptedAnswer::text(QString());
+    SpeechEngines::install({std::make_shared<test::ScriptedRecognizerFactory>(recognition), nullptr,
+                            [] { return std::optional<qint64>(); }});
+    const auto uninstall = qScopeGuard([] { SpeechEngines::install({}); });
+    ASSERT_TRUE(stopMeeting());
+    TranscriptionSession& s = *session;
+    s.run().setLanguage({TranscriptionSpeechLanguage::chinese, EnglishSpellingPreference::american});
+    s.run().noteModel(MeetingModel::multilingual);
+    std::array<QString, people> labelBefore;
+    for (const TranscriptSegment& line : s.transcript().segments())
+        if (const std::optional<int> person = personOf(line.text))
+            labelBefore[size_t(*person)] = line.speakerLabel;
+
+    MeetingFinisher::DrainInputs inputs;
+    inputs.generation = s.run().generation();
+    inputs.meetingID = s.run().id();
+    inputs.persistence = files;
+    inputs.statusAfter = SessionStatus::paused();
+    const auto recognizers = std::make_shared<DroppingRecognizers>();
+    const std::shared_ptr<test::PendingTask> drain = test::startTask(s.finisher().drainAfterStop(inputs, recognizers));
+    ASSERT_TRUE(test::waitUntil([&] { return script->holding.load(); }, 60s)) << "the second window was never diarized";
+    ASSERT_TRUE(s.transcript().standingText()) << "no pass runs";
+
+    ASSERT_TRUE(giveName(0, true, QStringLiteral("Ana")));
+    ASSERT_TRUE(giveName(2, true, QStringLiteral("Cy")));
+    ASSERT_TRUE(giveName(1, true, QStringLiteral("Bo")));
+    killNow("after the names, the second window being diarized");
+    script->holding = false;
+    ASSERT_TRUE(test::waitUntil([&] { return drain->done; }, 60s)) << "the drain did not end";
+    ASSERT_EQ(s.status(), SessionStatus::paused());
+    killNow("after the meeting settled");
+
+    // The small model's English would have marked the meeting as recognised as English.
+    ASSERT_FALSE(s.run().recognisedAsEnglish()) << "the pass's text was chosen";
+    expectEachNameOnItsPersonOnly();
+    const KillPoint history{"in the history", files->loadCheckpoint(),
+                            MeetingHistoryStore::readSegments(files->meetingID()), named};
+    EXPECT_EQ(faultsOf(history).toStdString(), "");
+    for (const TranscriptSegment& line : s.transcript().segments()) {
+        if (personOf(line.text) == 3) {
+            EXPECT_EQ(line.speakerLabel, labelBefore[3]) << "the unnamed person's number changed";
+        }
+    }
+}
 
 }  // namespace

@@ -192,6 +192,12 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
     }
 }
 
+QList<TranscriptSegment> MeetingFinisher::textPassStartedFrom(const QList<TranscriptSegment>& copyAtStart) const
+{
+    const std::optional<Transcript::StandingText>& standing = m_transcript.standingText();
+    return standing ? standing->segments : copyAtStart;
+}
+
 void MeetingFinisher::completeProcessing(qint64 generation, const std::optional<QString>& meetingID,
                                          const std::optional<Status>& statusAfter, quint64 activityToken)
 {

@@ -173,6 +173,10 @@ public:
     bool micRecordedSilence() const;
     void finalizeTranscript(bool checkCompleteness, const QList<TranscriptSegment>& liveSnapshot, bool restoreLiveSnapshot,
                             bool skipDensityComparison);
+    // The text a pass over the saved audio started from, as the final choice is to weigh and perhaps put back: the
+    // standing text while the pass's lines are in memory, with the names given and the lines told apart since it
+    // began; `copyAtStart`, the copy taken as it began, when no pass is under way.
+    QList<TranscriptSegment> textPassStartedFrom(const QList<TranscriptSegment>& copyAtStart) const;
     // Begins the activity that keeps the machine awake while the meeting finishes; the drain keeps the token.
     quint64 beginFinishingActivity(std::function<void()> release) { return m_finishingActivity.begin(std::move(release)); }
     void completeProcessing(qint64 generation, const std::optional<QString>& meetingID,

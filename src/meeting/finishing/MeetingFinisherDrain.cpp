@@ -464,10 +464,14 @@ public:
             co_await self->relabelSpeakersFromSavedAudio(inputs.generation, inputs.meetingID, inputs.persistence,
                                                          inputs.token, names);
     }
+    // The copy the drain took before its pass misses what was given while the pass ran: a name, the lines of the
+    // text that stood told apart onto a voice of the pass's labelling. The text that stands has them, and is what
+    // the choice puts back.
     void finalizeTranscript(bool checkCompleteness, const QList<TranscriptSegment>& liveSnapshot,
                             bool restoreLiveSnapshot, bool skipDensityComparison) override
     {
-        m_finisher->finalizeTranscript(checkCompleteness, liveSnapshot, restoreLiveSnapshot, skipDensityComparison);
+        m_finisher->finalizeTranscript(checkCompleteness, m_finisher->textPassStartedFrom(liveSnapshot),
+                                       restoreLiveSnapshot, skipDensityComparison);
     }
     void completeProcessing() override
     {

@@ -120,11 +120,9 @@ QCoro::Task<> MeetingFinisher::runManualRetranscription(qint64 generation, QStri
         if (!self || stale())
             co_return;
     }
-    // The text it started from as it stands now: names given while the pass ran were written to it, and it comes
-    // back with them where the choice keeps it.
-    const std::optional<Transcript::StandingText>& standing = m_transcript.standingText();
-    const QList<TranscriptSegment> startedFrom = standing ? standing->segments : liveSnapshot;
-    finalizeTranscript(ok, startedFrom, false, AppSettings::speakerLabelsEnabled());
+    // Names given while the pass ran were written to the text it started from, which comes back with them where the
+    // choice keeps it.
+    finalizeTranscript(ok, textPassStartedFrom(liveSnapshot), false, AppSettings::speakerLabelsEnabled());
     if (m_manualRetranscription && m_manualRetranscription->generation == generation)
         m_manualRetranscription->chosen = true;
     saveMeetingHistoryEntry(meetingSynced(), std::nullopt);
