@@ -343,6 +343,10 @@ public:
         : session(nullptr, nullptr, test::linuxAudio(), test::linuxSleepInhibitor())
     {
         constexpr qint64 recordedSecondsAgo = 2 * 3600;
+        // Its lines were committed on this computer before it was brought back: the vocabulary that the first line
+        // ever seeds and saves is there when the meeting comes back.
+        AppSettings::seedVocabularyCorrectionsIfNeeded();
+        AppSettings::migrateVocabularyCorrectionsBoostV2();
         SettingsStore::setValue(SettingsKeys::speakerLabelsEnabled, speakers != Speakers::oneRemoteUnlabelled);
         const QList<PersistedTranscriptSegment> saved =
             PersistedTranscriptSegment::fromSegments(savedMeetingOf(lines, speakers));

@@ -4,7 +4,9 @@
 #include "EventLoop.h"
 #include "SavedMeetingWithFiles.h"
 #include "SessionFixture.h"
+#include "config/AppSettings.h"
 #include "meeting/transcript/Transcript.h"
+#include "meeting/transcript/TranscriptRows.h"
 #include "speech/speakers/SpeakerNumbering.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
@@ -100,6 +102,46 @@ TEST_F(FirstLineAfterPassTest, TheFirstLineAfterAPassAndAResumeIsTheWholeCoalesc
         EXPECT_GT(unchanged, 0) << "the first line coalesced the whole meeting itself";
         for (qsizetype i = 0; i < unchanged && i < rowsSet.size(); ++i)
             EXPECT_EQ(transcript.segments()[i], rowsSet[i]) << i;
+        session.reset();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The first line after rows are set from outside (a restore at the start after a kill, where it is the first line
+// of the program's run) is corrected by the vocabulary as it stands when the line comes, whether or not the
+// corrections compiled beforehand are still those.
+TEST_F(FirstLineAfterPassTest, TheFirstLineAfterARestoreIsCorrectedByTheVocabularyAsItStandsThen)
+{
+    const VocabularyCorrection before = VocabularyCorrection::create({QStringLiteral("pass")}, QStringLiteral("passage"));
+    const VocabularyCorrection after = VocabularyCorrection::create({QStringLiteral("hiring")}, QStringLiteral("hiring plan"));
+    const struct {
+        const char* name;
+        QList<VocabularyCorrection> atTheLine;
+        const char* expected;
+    } cases[] = {
+        {"the vocabulary as it was compiled", {before}, "after the passage, the hiring"},
+        {"the vocabulary changed after it was compiled", {after}, "after the pass, the hiring plan"},
+        {"no vocabulary left", {}, "after the pass, the hiring"},
+    };
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TranscriptionSession& s = create();
+        AppSettings::seedVocabularyCorrectionsIfNeeded();
+        AppSettings::migrateVocabularyCorrectionsBoostV2();
+        AppSettings::saveVocabularyCorrections({before});
+        Transcript& transcript = s.transcript();
+        transcript.setSegments(TranscriptRows::of(savedLines(start)));
+        ASSERT_TRUE(test::waitUntil([&] { return transcript.isVocabularyPrepared(); }))
+            << "the rows set find no vocabulary compiled for their first line";
+        AppSettings::saveVocabularyCorrections(c.atTheLine);
+        s.committer().commit(QStringLiteral("after the pass, the hiring"), QStringLiteral("Speaker 2"),
+                             start.addSecs(600), 2, std::nullopt, std::nullopt);
+        ASSERT_FALSE(transcript.segments().isEmpty());
+        EXPECT_EQ(transcript.segments().constLast().text, QString::fromUtf8(c.expected));
         session.reset();
     }
 }

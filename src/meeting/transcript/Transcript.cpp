@@ -11,7 +11,6 @@
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "speech/text/DictationTextCleanup.h"
 #include "speech/text/TranscriptStitcher.h"
-#include "speech/text/VocabularyCorrector.h"
 
 #include <QHash>
 #include <QTimer>
@@ -66,7 +65,11 @@ void Transcript::prepareWholeCoalesce()
     m_coalescePreparationPosted = true;
     QTimer::singleShot(0, this, [this] {
         m_coalescePreparationPosted = false;
-        if (m_coalescedWith || m_segments.isEmpty() || m_preparedCoalesce.serves(coalesceInputs()))
+        if (m_segments.isEmpty())
+            return;
+        // The first line after a restore is the first of the program's run: it finds the vocabulary compiled too.
+        m_preparedVocabulary.prepare(AppSettings::vocabularyCorrections());
+        if (m_coalescedWith || m_preparedCoalesce.serves(coalesceInputs()))
             return;
         m_preparedCoalesce.prepare(m_segments, coalesceInputs());
     });
@@ -256,7 +259,7 @@ void Transcript::commit(const QString& text, const QString& speakerLabel, const 
         return;
     AppSettings::seedVocabularyCorrectionsIfNeeded();
     AppSettings::migrateVocabularyCorrectionsBoostV2();
-    QString committed = VocabularyCorrector::apply(cleaned, AppSettings::vocabularyCorrections());
+    QString committed = m_preparedVocabulary.apply(cleaned, AppSettings::vocabularyCorrections());
 
     if (!themSpeakerIndex && isMeLabel(speakerLabel) && remoteAudioHeard && !m_suppressPerSegmentEcho) {
         const QStringList context = echoContext(date);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meeting/transcript/PreparedCoalesce.h"
+#include "meeting/transcript/PreparedVocabulary.h"
 #include "meeting/transcript/PreparedWrittenLines.h"
 #include "meeting/transcript/SpeakerRelabel.h"
 #include "meeting/transcript/TranscriptCoverage.h"
@@ -47,6 +48,8 @@ public:
     void setSegments(const QList<TranscriptSegment>& value);
     // Whether the next commit finds the coalesce of the rows set from outside worked out for them as they stand.
     bool isWholeCoalescePrepared() const;
+    // Whether the user's vocabulary, compiled beforehand once rows were set from outside, waits for the next commit.
+    bool isVocabularyPrepared() const { return m_preparedVocabulary.isReady(); }
     bool isEmpty() const { return m_segments.isEmpty(); }
     // Each change of the rows is a revision; a pass beginning or ending changes the text for disk as a whole.
     quint64 revision() const { return m_revisions.current(); }
@@ -205,6 +208,7 @@ private:
     quint64 m_rowsChanges = 0;
     PreparedCoalesce m_preparedCoalesce;
     PreparedWrittenLines m_preparedWrittenLines;
+    PreparedVocabulary m_preparedVocabulary;
     bool m_coalescePreparationPosted = false;
 };
 
