@@ -58,6 +58,7 @@ public:
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
     Descriptor& operator=(Descriptor&& other) noexcept
     {
         std::swap(m_fd, other.m_fd);
@@ -129,13 +130,42 @@ int refusalOf(const QString& path)
     return refusal ? refusal(path) : 0;
 }
 
+// A regular file opened to read, never through a link; an invalid descriptor otherwise.
+Descriptor openRegular(const QString& path)
+{
+    Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat status {};
+    if (fd.valid() && (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)))
+        return Descriptor(-1);
+    return fd;
+}
+
 }  // namespace
+
+bool readInPieces(const QString& path, qsizetype pieceBytes, const std::function<bool(QByteArrayView)>& take)
+{
+    const Descriptor fd = openRegular(path);
+    if (!fd.valid())
+        return false;
+    QByteArray piece(pieceBytes, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), piece.data(), size_t(piece.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (!take(QByteArrayView(piece.constData(), qsizetype(got))))
+            return false;
+    }
+}
 
 std::optional<QByteArray> read(const QString& path, qint64 maximumBytes)
 {
-    const Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    const Descriptor fd = openRegular(path);
     struct stat status {};
-    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maximumBytes)
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || status.st_size > maximumBytes)
         return std::nullopt;
     QByteArray bytes;
     bytes.reserve(qsizetype(status.st_size));

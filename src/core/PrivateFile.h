@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <functional>
@@ -18,6 +19,9 @@ namespace vesk::PrivateFile {
 // The bytes of a regular file; none when it is missing, a link, not a regular file, unreadable, or larger than
 // `maximumBytes`.
 std::optional<QByteArray> read(const QString& path, qint64 maximumBytes = std::numeric_limits<qint64>::max());
+// The same file handed to `take` in pieces of at most `pieceBytes`, in order, so that a large file is never held
+// whole; false when it could not be read to its end or `take` returned false.
+bool readInPieces(const QString& path, qsizetype pieceBytes, const std::function<bool(QByteArrayView)>& take);
 
 // Replaces the file by renaming a private temporary file of the same folder over it: a reader sees the old or the
 // new content, and a link at the place is itself replaced. `beforeCommit` runs with the new bytes on disk and

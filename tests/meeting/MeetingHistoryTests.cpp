@@ -436,7 +436,14 @@ TEST_F(MeetingHistoryTest, EachLineOfALinesFileIsTakenOrCountedUnreadableByItsOw
         bool unreadable;    // whether some line counts as unreadable
     };
     const QStringList both{QString::fromUtf8("caf\xc3\xa9 \xc3\xa9 ok"), QStringLiteral("two")};
+    // Large files are read 4 MB at a time: lines across and beyond such a piece.
+    constexpr qsizetype piece = 4 * 1024 * 1024;
+    const QByteArray longText(piece + 100, 'a');
     const std::vector<Case> cases{
+        {"a line across pieces", QByteArray(piece - 10, ' ') + '\n' + good + '\n' + other, both, false},
+        {"a piece ending with a feed", QByteArray(piece - 1, ' ') + '\n' + good + '\n' + other, both, false},
+        {"a line longer than a piece", R"({"date":1,"speakerLabel":"Me","text":")" + longText + "\"}\n" + other,
+         {QString::fromLatin1(longText), QStringLiteral("two")}, false},
         {"two lines", good + '\n' + other + '\n', both, false},
         {"no feed after the last line", good + '\n' + other, both, false},
         {"blank and spaced lines between", "\n  \t\n" + good + "\n\n \r\n" + other + "\n\n", both, false},

@@ -132,16 +132,17 @@ struct ReadLines {
     qsizetype unreadable = 0;
 };
 
-ReadLines readLines(const QByteArray& bytes, std::stop_token stop = {})
+// Adds the lines of `bytes` (whole lines, the last one with or without its feed) to `read`.
+void readLines(QByteArrayView bytes, ReadLines& read, std::stop_token stop)
 {
     // An opening reads its meeting's lines inside the click: each line is looked at in place (no copy of it, no
     // text decoded only to be checked), and the list is made large enough at once for what a meeting writes.
     constexpr qsizetype mostLinesReservedAhead = 50000;
-    ReadLines read;
-    read.segments.reserve(std::min(bytes.count('\n') + 1, mostLinesReservedAhead));
+    if (read.segments.isEmpty())
+        read.segments.reserve(std::min(bytes.count('\n') + 1, mostLinesReservedAhead));
     for (qsizetype start = 0; start <= bytes.size();) {
         if (stop.stop_requested())
-            return read;
+            return;
         const qsizetype feed = bytes.indexOf('\n', start);
         const qsizetype end = feed < 0 ? bytes.size() : feed;
         const QByteArray line = QByteArray::fromRawData(bytes.constData() + start, end - start);
@@ -157,7 +158,6 @@ ReadLines readLines(const QByteArray& bytes, std::stop_token stop = {})
         else
             ++read.unreadable;
     }
-    return read;
 }
 
 // What a lines file was when it was last read or written here: while its stamp is the same, what was learnt of its
@@ -219,10 +219,30 @@ std::optional<ReadLines> readLinesFile(const QString& path, std::stop_token stop
     const std::optional<LinesFileStamp> before = linesFileStamp(path);
     if (stamp)
         *stamp = before;
-    const std::optional<QByteArray> bytes = PrivateFile::read(path);
-    if (!bytes)
+    // Taken in pieces: a file far larger than a meeting writes is never held whole, whose release at once would
+    // hold every thread of the program (the address space's lock) for tens of milliseconds. A line across two pieces
+    // is put together; a meeting's file comes in one piece, read in place.
+    constexpr qsizetype pieceBytes = 4 * 1024 * 1024;
+    ReadLines read;
+    QByteArray carried;
+    const bool whole = PrivateFile::readInPieces(path, pieceBytes, [&](QByteArrayView piece) {
+        const qsizetype lastFeed = piece.lastIndexOf('\n');
+        if (lastFeed < 0) {
+            carried.append(piece);
+            return true;
+        }
+        if (carried.isEmpty()) {
+            readLines(piece.first(lastFeed + 1), read, stop);
+        } else {
+            carried.append(piece.first(lastFeed + 1));
+            readLines(carried, read, stop);
+        }
+        carried = piece.sliced(lastFeed + 1).toByteArray();
+        return !stop.stop_requested();
+    });
+    if (!whole && !stop.stop_requested())
         return std::nullopt;
-    ReadLines read = readLines(*bytes, stop);
+    readLines(carried, read, stop);
     if (stop.stop_requested())
         return std::nullopt;
     unreadableLinesKnown().learn(path, before, read.unreadable > 0);
