@@ -48,7 +48,7 @@ run_row() { # <build> <json>
     python3 -c '
 import json, sys
 row = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b["name"].startswith(sys.argv[2])][0]
-print(f"{row[\"first_click_ms\"]:.1f} {row.get(\"first_click_cpu_ms\", 0):.1f}")' "$2" "$row"
+print("%.1f %.1f" % (row["first_click_ms"], row.get("first_click_cpu_ms", 0)))' "$2" "$row"
 }
 
 ratios=()
@@ -58,7 +58,7 @@ for ((i = 1; i <= pairs; ++i)); do
     read -r new new_cpu < <(run_row "$new_build" "$out/new-$i.json")
     read -r old old_cpu < <(run_row "$old_tree/build" "$out/old-$i.json")
     ratio=$(awk -v a="$new" -v b="$old" 'BEGIN { printf "%.2f", a / b }')
-    cpu_ratio=$(awk -v a="$new_cpu" -v b="$old_cpu" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }')
+    cpu_ratio=$(awk -v a="$new_cpu" -v b="$old_cpu" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
     ratios+=("$ratio")
     cpu_ratios+=("$cpu_ratio")
     printf '%-5s %10s %10s %7s %12s %12s %9s  %s\n' "$i" "$new" "$old" "$ratio" "$new_cpu" "$old_cpu" "$cpu_ratio" \
