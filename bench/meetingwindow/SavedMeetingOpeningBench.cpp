@@ -34,6 +34,7 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <memory>
 #include <unistd.h>
 
@@ -124,6 +125,14 @@ void settle()
 {
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
+}
+
+// The calling thread's own CPU time so far.
+double threadCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 double median(QList<double> values)
@@ -342,6 +351,8 @@ BENCHMARK(openSavedMeetingToTheEndOfItsLayout)->Iterations(5)->Unit(benchmark::k
 // look-up of its entry and the whole opening inside the click's turn). Later openings find the process warm (fonts,
 // caches, the allocator's pages), so only the first tells what a user meets after starting the program: run this row
 // alone (--benchmark_filter) and in a new process for each figure.
+// The counters give the click's wall time and the GUI thread's own CPU time in it, which leaves out the time the thread
+// waited for a core on a busy machine. bench/meetingwindow/compare-first-opening.sh runs it against an earlier version.
 void openFirstLongMeetingClick(benchmark::State& state)
 {
     OpeningRig rig;
@@ -349,18 +360,22 @@ void openFirstLongMeetingClick(benchmark::State& state)
     auto window = rig.showWindow();
     TranscriptListView& list = window->pages().meetingPane().transcriptList();
     double clickMs = 0;
+    double clickCpuMs = 0;
     for (auto _ : state) {
         PaintWatch watch(list, openedLines);
         QElapsedTimer timer;
+        const double cpuBefore = threadCpuMs();
         timer.start();
         rig.services.openHistoryMeeting(entry.id);
         clickMs = double(timer.nsecsElapsed()) / 1e6;
+        clickCpuMs = threadCpuMs() - cpuBefore;
         state.PauseTiming();
         runUntil([&] { return watch.painted && !rig.session.coachReview().isGeneratingMeetingCoachRecap(); });
         settle();
         state.ResumeTiming();
     }
     state.counters["first_click_ms"] = clickMs;
+    state.counters["first_click_cpu_ms"] = clickCpuMs;
 }
 BENCHMARK(openFirstLongMeetingClick)->Iterations(1)->Unit(benchmark::kMillisecond);
 

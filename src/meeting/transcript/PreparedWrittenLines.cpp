@@ -2,10 +2,13 @@
 
 namespace vesk {
 
-void PreparedWrittenLines::prepare(const QList<PersistedTranscriptSegment>& lines)
+void PreparedWrittenLines::prepare(const QList<TranscriptSegment>& lines)
 {
     m_writesAtStart = WrittenLines::onThisThread().writes();
-    m_work.start([lines](std::stop_token stop) { return WrittenLines::of(lines, std::move(stop)); });
+    // The list is shared, not copied: lines changed here meanwhile are copied away from what the worker reads.
+    m_work.start([lines](std::stop_token stop) {
+        return WrittenLines::of(PersistedTranscriptSegment::fromSegments(lines), std::move(stop));
+    });
 }
 
 bool PreparedWrittenLines::isReady() const

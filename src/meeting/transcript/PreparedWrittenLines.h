@@ -11,8 +11,9 @@ namespace vesk {
 // through them since it was started, and only once.
 class PreparedWrittenLines {
 public:
-    // Starts working out the text of `lines`, in place of any earlier one.
-    void prepare(const QList<PersistedTranscriptSegment>& lines);
+    // Starts working out the text of `lines`, in place of any earlier one. Their saved form is made on the worker too:
+    // for a long meeting that is thousands of copies the click of its opening would otherwise wait for.
+    void prepare(const QList<TranscriptSegment>& lines);
     // Whether the text is worked out and waits to be taken.
     bool isReady() const;
     // Where the text is ready and nothing was written on this thread since it was started, this thread's written

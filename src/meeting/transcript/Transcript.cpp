@@ -544,7 +544,7 @@ QString Transcript::plainText()
 
 void Transcript::prepareWrittenText()
 {
-    m_preparedWrittenLines.prepare(PersistedTranscriptSegment::fromSegments(textForDisk()));
+    m_preparedWrittenLines.prepare(textForDisk());
 }
 
 bool Transcript::rewriteSegmentFile(QString* error) const
