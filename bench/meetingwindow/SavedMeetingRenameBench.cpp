@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <ctime>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace vesk;
 
@@ -70,6 +71,15 @@ double renameBenchThreadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// The page faults the GUI thread took so far: memory it touches for the first time (a copy of every row) shows here
+// when the run is too busy for its time to.
+double renameBenchThreadFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_minflt + usage.ru_majflt);
+}
+
 double renameBenchMedian(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -79,6 +89,7 @@ double renameBenchMedian(QList<double> values)
 struct RenameTiming {
     double wallMs = 0;
     double cpuMs = 0;  // the GUI thread's
+    double faults = 0;  // the GUI thread's page faults
 };
 
 // The first rename after the opening, and the median of the later ones.
@@ -109,27 +120,31 @@ RenameTimings renamesOfOpenedMeeting(int lines)
         qFatal("the meeting is not on screen with its files");
     test::lookAtTheOpenedMeeting();
 
-    QList<double> wall, cpu;
+    QList<double> wall, cpu, faults;
     for (int i = 0; i < renameBenchRenames; ++i) {
         QElapsedTimer timer;
         timer.start();
         const double cpuStart = renameBenchThreadCpuMs();
+        const double faultsStart = renameBenchThreadFaults();
         session.beginEditingSpeaker(1);
         session.namingEdit().setEditingThemSpeakerName(i % 2 ? QStringLiteral("Priya") : QStringLiteral("Dana"));
         session.commitSpeakerRename();
         renameBenchSettle();
         wall.append(double(timer.nsecsElapsed()) / 1e6);
         cpu.append(renameBenchThreadCpuMs() - cpuStart);
+        faults.append(renameBenchThreadFaults() - faultsStart);
     }
     if (MeetingHistoryStore::readSegments(entry.id).constFirst().speakerLabel != QStringLiteral("Dana"))
         qFatal("the rename was not saved");
     window.reset();
     renameBenchSettle();
-    return {{wall.takeFirst(), cpu.takeFirst()}, {renameBenchMedian(wall), renameBenchMedian(cpu)}};
+    return {{wall.takeFirst(), cpu.takeFirst(), faults.takeFirst()},
+            {renameBenchMedian(wall), renameBenchMedian(cpu), renameBenchMedian(faults)}};
 }
 
 // `Arg`: the meeting's lines. `first_ms` is the first rename after the opening, `ms` the later ones, `first_ratio`
-// the one against the other; `ratio` the later ones against the same at 100 lines.
+// the one against the other; `ratio` the later ones against the same at 100 lines; `first_faults` and `faults` the
+// GUI thread's page faults in the first and the later ones.
 void renameSpeakerOfOpenedMeeting(benchmark::State& state)
 {
     RenameTimings small, large;
@@ -145,6 +160,8 @@ void renameSpeakerOfOpenedMeeting(benchmark::State& state)
     state.counters["first_cpu_ms"] = large.first.cpuMs;
     state.counters["cpu_ms"] = large.later.cpuMs;
     state.counters["cpu_ratio"] = large.later.cpuMs / small.later.cpuMs;
+    state.counters["first_faults"] = large.first.faults;
+    state.counters["faults"] = large.later.faults;
 }
 BENCHMARK(renameSpeakerOfOpenedMeeting)
     ->Arg(5000)

@@ -42,6 +42,13 @@ public:
         drop();
         return result;
     }
+    // `value` (a result taken, or what it took the place of) is freed on the work's own thread, after the work
+    // under way: a long meeting's is megabytes in thousands of pieces, which freeing would hold the caller for.
+    template <typename Value>
+    void letGo(Value value)
+    {
+        m_executor.run([value = std::move(value)] {});
+    }
     // Nothing stays prepared; the work under way stops.
     void drop()
     {

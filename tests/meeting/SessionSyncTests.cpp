@@ -2842,6 +2842,57 @@ TEST_F(SessionSyncTest, TheFirstRenameAfterAnOpeningWeighsNoWordsOnTheGuiThread)
     EXPECT_EQ(speakersOf(MeetingHistoryStore::readSegments(entry.id)).count(QStringLiteral("Ana")), 20);
 }
 
+// The rows of an opened meeting are shared with the list showing them: the first rename after the opening writes its
+// labels into rows of their own copied off the GUI thread, where nothing changed the rows since the opening, and
+// leaves the list's rows as they were. Rows changed since keep that change through the rename.
+TEST_F(SessionSyncTest, TheFirstRenameAfterAnOpeningCopiesNoSharedRowsOnTheGuiThread)
+{
+    const QString edited = QStringLiteral("a line corrected after the opening");
+    TranscriptionSession& s = signedInWithClient();
+    for (const bool changedSinceOpening : {false, true}) {
+        SCOPED_TRACE(changedSinceOpening ? "rows changed since the opening" : "rows as opened");
+        const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+        QList<TranscriptSegment> lines;
+        for (int i = 0; i < 40; ++i) {
+            TranscriptSegment line;
+            line.themSpeakerIndex = 2 + i % 2;
+            line.speakerLabel = QStringLiteral("Speaker %1").arg(1 + i % 2);
+            line.text = QStringLiteral("line %1 of the meeting").arg(i);
+            line.date = start.addSecs(i * 20);
+            lines.append(line);
+        }
+        const MeetingHistoryEntry entry = savedWithFiles(lines, std::nullopt);
+        s.openHistoryMeeting(entry);
+        ASSERT_EQ(s.viewingHistoryMeetingID(), entry.id);
+        Transcript& transcript = s.transcript();
+        ASSERT_TRUE(test::waitUntil([&] { return transcript.isOwnRowsPrepared(); }, 30s));
+        if (changedSinceOpening) {
+            QList<TranscriptSegment> corrected = transcript.segments();
+            corrected[5].text = edited;
+            transcript.setSegments(corrected);
+        }
+        // What the list on screen holds: the rows as they stand, sharing their array.
+        const QList<TranscriptSegment> shown = transcript.segments();
+        const quint64 copiesBefore = transcript.sharedRowsCopies();
+        renameSpeaker(s, 2, QStringLiteral("Ana"));
+        EXPECT_EQ(transcript.sharedRowsCopies(), copiesBefore + (changedSinceOpening ? 1 : 0))
+            << "the rename copied the shared rows on the GUI thread";
+        EXPECT_EQ(speakersOf(shown).count(QStringLiteral("Ana")), 0) << "the list's rows were written";
+        ASSERT_EQ(transcript.segments().size(), shown.size());
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(transcript.segments()[i].id, shown[i].id) << "row " << i;
+            EXPECT_EQ(transcript.segments()[i].text.toStdString(), shown[i].text.toStdString()) << "row " << i;
+            EXPECT_EQ(transcript.segments()[i].speakerLabel,
+                      shown[i].themSpeakerIndex == 2 ? QStringLiteral("Ana") : shown[i].speakerLabel)
+                << "row " << i;
+        }
+        EXPECT_EQ(transcript.segments()[5].text == edited, changedSinceOpening);
+        const QList<PersistedTranscriptSegment> saved = MeetingHistoryStore::readSegments(entry.id);
+        EXPECT_EQ(speakersOf(saved).count(QStringLiteral("Ana")), 20);
+        EXPECT_EQ(saved.value(5).text == edited, changedSinceOpening);
+    }
+}
+
 // ---- What a saved entry claims of its lines ----
 
 std::optional<MeetingHistoryEntry> storedAsListed(const QString& meetingID)

@@ -16,8 +16,11 @@ bool PreparedWeighedWords::isReady() const
 void PreparedWeighedWords::useIfReady()
 {
     const bool nothingWeighed = WeighedWords::weighingsOnThisThread() == m_weighingsAtStart;
-    if (std::optional<WeighedWords> prepared = m_work.take(); prepared && nothingWeighed)
-        WeighedWords::keepOnThisThread(std::move(*prepared));
+    std::optional<WeighedWords> prepared = m_work.take();
+    if (!prepared)
+        return;
+    // The texts this thread weighed last (another meeting's), or the ones not taken, are freed off this thread.
+    m_work.letGo(nothingWeighed ? WeighedWords::keepOnThisThread(std::move(*prepared)) : std::move(*prepared));
 }
 
 void PreparedWeighedWords::drop()

@@ -78,9 +78,10 @@ quint64 WeighedWords::weighingsOnThisThread()
     return thisThread().weighings;
 }
 
-void WeighedWords::keepOnThisThread(WeighedWords weighed)
+WeighedWords WeighedWords::keepOnThisThread(WeighedWords weighed)
 {
-    thisThread().last = std::move(weighed);
+    std::swap(thisThread().last, weighed);
+    return weighed;
 }
 
 }  // namespace vesk

@@ -23,9 +23,9 @@ public:
     // How many times the calling thread weighed texts afresh: a digest worked out before one of them is older than
     // what the thread keeps.
     static quint64 weighingsOnThisThread();
-    // The calling thread keeps `weighed` in place of the texts it last weighed. A save still takes the digest only
-    // where its texts are these, so the digest stays that of the words saved.
-    static void keepOnThisThread(WeighedWords weighed);
+    // The calling thread keeps `weighed` in place of the texts it last weighed, which it returns. A save still takes
+    // the digest only where its texts are these, so the digest stays that of the words saved.
+    static WeighedWords keepOnThisThread(WeighedWords weighed);
 
 private:
     QStringList m_texts;

@@ -138,6 +138,7 @@ void TranscriptionSession::showHistoryMeeting(const MeetingHistoryEntry& entry,
     m_transcript->setSegments(segments);
     m_transcript->registerAndRelabelSpeakers();
     m_transcript->prepareWrittenText();
+    m_transcript->prepareOwnRows();
     m_preparedWeighedWords->prepare(m_transcript->textForDisk());
 
     m_run->setTitle(entry.title);

@@ -20,8 +20,11 @@ void PreparedWrittenLines::useIfReady()
 {
     WrittenLines& written = WrittenLines::onThisThread();
     const bool nothingWritten = written.writes() == m_writesAtStart;
-    if (std::optional<WrittenLines> prepared = m_work.take(); prepared && nothingWritten)
-        written.keep(std::move(*prepared));
+    std::optional<WrittenLines> prepared = m_work.take();
+    if (!prepared)
+        return;
+    // The lines this thread wrote last (another meeting's), or the text not taken, are freed off this thread.
+    m_work.letGo(nothingWritten ? written.keep(std::move(*prepared)) : std::move(*prepared));
 }
 
 void PreparedWrittenLines::drop()

@@ -92,6 +92,8 @@ void Transcript::rowsChangedFrom(qsizetype firstRow, std::optional<SpeakerRelabe
     m_revisions.changedFrom(firstRow);
     const PreparedCoalesce::Inputs before = coalesceInputs();
     ++m_rowsChanges;
+    // Rows changed otherwise than by the relabel that took their copy: that copy would bring the former rows back.
+    m_preparedOwnRows.drop();
     if (byRelabel)
         m_preparedCoalesce.followRelabel(before, coalesceInputs(), std::move(*byRelabel));
     // Rows not yet coalesced by a commit that change otherwise need their coalesce worked out anew.
@@ -513,12 +515,27 @@ void Transcript::relabel(bool remote)
             label = labels.insert(*index, registry.label(*index, offset));
         if (*label == segment.speakerLabel)
             continue;
-        m_segments[i].speakerLabel = *label;
-        if (firstChanged < 0)
+        // `segment` is not read past here: the rows may give way to a copy of their own.
+        if (firstChanged < 0) {
+            ownRows();
             firstChanged = i;
+        }
+        m_segments[i].speakerLabel = *label;
     }
     if (firstChanged >= 0)
         rowsChangedFrom(firstChanged, std::move(given));
+}
+
+void Transcript::ownRows()
+{
+    if (m_segments.isDetached())
+        return;
+    if (std::optional<QList<TranscriptSegment>> own = m_preparedOwnRows.take(m_rowsChanges)) {
+        m_segments = std::move(*own);
+        return;
+    }
+    // The write that follows copies every row here.
+    ++m_sharedRowsCopies;
 }
 
 void Transcript::registerSpeakers()
@@ -545,6 +562,11 @@ QString Transcript::plainText()
 void Transcript::prepareWrittenText()
 {
     m_preparedWrittenLines.prepare(textForDisk());
+}
+
+void Transcript::prepareOwnRows()
+{
+    m_preparedOwnRows.prepare(m_segments, m_rowsChanges);
 }
 
 bool Transcript::rewriteSegmentFile(QString* error) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meeting/transcript/PreparedCoalesce.h"
+#include "meeting/transcript/PreparedOwnRows.h"
 #include "meeting/transcript/PreparedVocabulary.h"
 #include "meeting/transcript/PreparedWrittenLines.h"
 #include "meeting/transcript/SpeakerRelabel.h"
@@ -154,6 +155,13 @@ public:
     void prepareWrittenText();
     bool isWrittenTextPrepared() const { return m_preparedWrittenLines.isReady(); }
     void useWrittenTextPrepared() { m_preparedWrittenLines.useIfReady(); }
+    // The rows as they stand (a meeting just opened) are copied into an array of their own on a thread of their own:
+    // the first relabel takes that copy where the rows are shared (with the list showing them) and stand as they
+    // were copied, in place of copying them itself on the GUI thread.
+    void prepareOwnRows();
+    bool isOwnRowsPrepared() const { return m_preparedOwnRows.isReady(); }
+    // How many times a relabel wrote into rows shared with a holder of them and so copied them all.
+    quint64 sharedRowsCopies() const { return m_sharedRowsCopies; }
 
 signals:
     void segmentsChanged();
@@ -180,6 +188,8 @@ private:
     void replaceSegments(QList<TranscriptSegment> value);
     // The rows changed from `firstRow` on (by `byRelabel` alone, where given): a new revision, told to the listeners.
     void rowsChangedFrom(qsizetype firstRow, std::optional<SpeakerRelabel> byRelabel = std::nullopt);
+    // The rows about to be written hold an array nobody else holds: the one copied beforehand where it serves.
+    void ownRows();
     double mergeWindowSeconds() const;
     QList<TranscriptSegment> coalescedWhole(const QList<TranscriptSegment>& segments, double window) const;
     // Rows set from outside: their whole coalesce is worked out once this turn's changes are done.
@@ -209,6 +219,8 @@ private:
     PreparedCoalesce m_preparedCoalesce;
     PreparedWrittenLines m_preparedWrittenLines;
     PreparedVocabulary m_preparedVocabulary;
+    PreparedOwnRows m_preparedOwnRows;
+    quint64 m_sharedRowsCopies = 0;
     bool m_coalescePreparationPosted = false;
 };
 

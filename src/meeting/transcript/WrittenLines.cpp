@@ -105,13 +105,14 @@ void WrittenLines::append(QByteArray& out, const QList<PersistedTranscriptSegmen
     m_segments = segments;
 }
 
-void WrittenLines::keep(WrittenLines prepared)
+WrittenLines WrittenLines::keep(WrittenLines prepared)
 {
-    m_text = std::move(prepared.m_text);
-    m_room = std::move(prepared.m_room);
-    m_spansRoom = std::move(prepared.m_spansRoom);
-    m_spans = std::move(prepared.m_spans);
-    m_segments = std::move(prepared.m_segments);
+    m_text.swap(prepared.m_text);
+    m_room.swap(prepared.m_room);
+    m_spansRoom.swap(prepared.m_spansRoom);
+    m_spans.swap(prepared.m_spans);
+    m_segments.swap(prepared.m_segments);
+    return prepared;
 }
 
 bool WrittenLines::sameLine(const PersistedTranscriptSegment& written, const PersistedTranscriptSegment& line)

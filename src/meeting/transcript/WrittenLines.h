@@ -28,9 +28,9 @@ public:
                 QByteArrayView end);
     // How many writes these lines have served: text worked out before one of them is older than what they hold.
     quint64 writes() const { return m_writes; }
-    // Holds `prepared`'s text in place of its own. Each line is still copied only where it stands as it was, so the
-    // bytes written stay those of the lines written.
-    void keep(WrittenLines prepared);
+    // Holds `prepared`'s text in place of its own, which it returns. Each line is still copied only where it stands
+    // as it was, so the bytes written stay those of the lines written.
+    WrittenLines keep(WrittenLines prepared);
 
 private:
     static bool sameLine(const PersistedTranscriptSegment& written, const PersistedTranscriptSegment& line);
