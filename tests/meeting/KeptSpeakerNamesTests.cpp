@@ -59,10 +59,10 @@ QSet<qint64> labelledVoicesOf(const QList<TranscriptSegment>& after)
 }
 
 // The pieces a labelling hands for the lines `after`: each line whole, where it lies, with its words.
-QList<KeptSpeakerNames::ReachedPart> piecesOf(const QList<TranscriptSegment>& after)
+QList<KeptSpeakerNames::ReachedPiece> piecesOf(const QList<TranscriptSegment>& after)
 {
     const QList<std::optional<Stretch>> stretches = LineTimes::lineStretches(after);
-    QList<KeptSpeakerNames::ReachedPart> pieces;
+    QList<KeptSpeakerNames::ReachedPiece> pieces;
     for (qsizetype i = 0; i < after.size(); ++i)
         if (after[i].themSpeakerIndex && stretches[i])
             pieces.append({std::nullopt, after[i].id, *after[i].themSpeakerIndex, LineTimes::words(after[i].text), 1,
@@ -403,16 +403,16 @@ TEST(KeptSpeakerNamesTest, AnAnswerThatLostAWordIsStillItsPersons)
     const qsizetype ana = 1 - bo;
     // `lostOne` answers lost one word to Ana's voice (12), `lostTwo` two of them; Bo's voice is 11.
     const auto label = [&](int lostOne, int lostTwo) {
-        QList<KeptSpeakerNames::ReachedPart> parts;
+        QList<KeptSpeakerNames::ReachedPiece> pieces;
         for (int t = 0; t < 10; ++t) {
-            parts.append({ana, QUuid::createUuid(), 12, 20});
+            pieces.append({ana, QUuid::createUuid(), 12, 20});
             const QUuid answer = QUuid::createUuid();
             const qint64 moved = t < lostOne ? 1 : t < lostOne + lostTwo ? 2 : 0;
-            parts.append({bo, answer, 11, 3 - moved});
+            pieces.append({bo, answer, 11, 3 - moved});
             if (moved > 0)
-                parts.append({bo, answer, 12, moved});
+                pieces.append({bo, answer, 12, moved});
         }
-        return describe(kept, kept.decideByWords(parts));
+        return describe(kept, kept.decideByWords(pieces));
     };
     EXPECT_EQ(label(0, 0), QStringLiteral("Ana->12, Bo->11"));
     EXPECT_EQ(label(6, 0), QStringLiteral("Ana->12, Bo->11"));
@@ -472,7 +472,7 @@ TEST(KeptSpeakerNamesTest, AVoiceTakesTheLinesOfASpeakerItWasHeardIn)
 }  // namespace
 
 // Where the lines stood, a voice that holds a person's words and a word or two of someone heard there only in
-// passing takes that person; one that holds a fair part of both is two people merged, and takes neither.
+// passing takes that person; one that holds a fair share of both is two people merged, and takes neither.
 TEST(KeptSpeakerNamesTest, AVoiceWithAWordOfSomeoneInPassingTakesItsPerson)
 {
     // Three unnamed people (1, 2, 3) in turns of ten words.
@@ -494,10 +494,10 @@ TEST(KeptSpeakerNamesTest, AVoiceWithAWordOfSomeoneInPassingTakesItsPerson)
         {"2 heard as much as 1 in one voice", 12, QStringLiteral("#3->13")},
     };
     for (const Row& row : rows) {
-        const QList<KeptSpeakerNames::ReachedPart> parts{{at(1), QUuid::createUuid(), 11, 5},
+        const QList<KeptSpeakerNames::ReachedPiece> pieces{{at(1), QUuid::createUuid(), 11, 5},
                                                          {at(1), QUuid::createUuid(), 11, 8},
                                                          {at(2), QUuid::createUuid(), 11, row.ofTwo},
                                                          {at(3), QUuid::createUuid(), 13, 8}};
-        EXPECT_EQ(describe(kept, kept.decideByWords(parts)), row.taken) << row.name;
+        EXPECT_EQ(describe(kept, kept.decideByWords(pieces)), row.taken) << row.name;
     }
 }

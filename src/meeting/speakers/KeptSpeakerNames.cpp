@@ -262,16 +262,16 @@ QList<QMap<qint64, double>> KeptSpeakerNames::heldTurns(const QList<VoiceTurn>& 
     return held;
 }
 
-QList<QMap<qint64, qint64>> KeptSpeakerNames::linesWent(const QList<ReachedPart>& parts) const
+QList<QMap<qint64, qint64>> KeptSpeakerNames::linesWent(const QList<ReachedPiece>& pieces) const
 {
     const qsizetype n = m_speakers.size();
     QHash<QUuid, QMap<qint64, qint64>> wordsOfLine;
     QHash<QUuid, qsizetype> speakerOfLine;
-    for (const ReachedPart& part : parts) {
-        if (!part.speaker || *part.speaker < 0 || *part.speaker >= n)
+    for (const ReachedPiece& piece : pieces) {
+        if (!piece.speaker || *piece.speaker < 0 || *piece.speaker >= n)
             continue;
-        wordsOfLine[part.line][part.voice] += part.words;
-        speakerOfLine.insert(part.line, *part.speaker);
+        wordsOfLine[piece.line][piece.voice] += piece.words;
+        speakerOfLine.insert(piece.line, *piece.speaker);
     }
     QList<QMap<qint64, qint64>> went(n);
     for (auto it = wordsOfLine.cbegin(); it != wordsOfLine.cend(); ++it) {
@@ -283,7 +283,7 @@ QList<QMap<qint64, qint64>> KeptSpeakerNames::linesWent(const QList<ReachedPart>
     return went;
 }
 
-void KeptSpeakerNames::noticeMovedPassLines(Decision& decision, const QList<ReachedPart>& parts,
+void KeptSpeakerNames::noticeMovedPassLines(Decision& decision, const QList<ReachedPiece>& pieces,
                                             const QList<double>& reached) const
 {
     const qsizetype n = m_speakers.size();
@@ -294,14 +294,14 @@ void KeptSpeakerNames::noticeMovedPassLines(Decision& decision, const QList<Reac
         QMap<qint64, qint64> byVoice;
     };
     QHash<QUuid, Line> lines;
-    for (const ReachedPart& part : parts) {
-        if (!part.speaker || *part.speaker < 0 || *part.speaker >= n)
+    for (const ReachedPiece& piece : pieces) {
+        if (!piece.speaker || *piece.speaker < 0 || *piece.speaker >= n)
             continue;
-        Line& line = lines[part.line];
-        line.speaker = *part.speaker;
-        line.share = part.share;
-        line.words += part.words;
-        line.byVoice[part.voice] += part.words;
+        Line& line = lines[piece.line];
+        line.speaker = *piece.speaker;
+        line.share = piece.share;
+        line.words += piece.words;
+        line.byVoice[piece.voice] += piece.words;
     }
     // A line moved where the speaker's voice took less than half the words its share of the line stands for: the
     // others' answers in it are theirs, and a line at a change of voice holding little of the speaker says little.
@@ -340,7 +340,7 @@ std::optional<std::pair<qsizetype, double>> KeptSpeakerNames::linePerson(const S
     return std::nullopt;
 }
 
-void KeptSpeakerNames::noticeMovedWords(Decision& decision, const QList<ReachedPart>& pieces,
+void KeptSpeakerNames::noticeMovedWords(Decision& decision, const QList<ReachedPiece>& pieces,
                                         const QSet<qint64>& newIDs, const QList<double>& reached) const
 {
     for (qsizetype i = 0; i < m_speakers.size(); ++i) {
@@ -349,7 +349,7 @@ void KeptSpeakerNames::noticeMovedWords(Decision& decision, const QList<ReachedP
         // The speaker's lines now read another number: of the words of the pieces lying mostly in its stretches,
         // a fifth or more under numbers not its own.
         QMap<qint64, qint64> words;
-        for (const ReachedPart& piece : pieces) {
+        for (const ReachedPiece& piece : pieces) {
             if (!piece.stretch || !newIDs.contains(piece.voice))
                 continue;
             const double inside = Stretches::length(Stretches::intersect(m_speakers[i].stretches, {*piece.stretch}));
@@ -361,7 +361,7 @@ void KeptSpeakerNames::noticeMovedWords(Decision& decision, const QList<ReachedP
 }
 
 KeptSpeakerNames::Decision KeptSpeakerNames::decide(const QList<TranscriptSegment>& labelled,
-                                                    const QSet<qint64>& newIDs, const QList<ReachedPart>& pieces,
+                                                    const QSet<qint64>& newIDs, const QList<ReachedPiece>& pieces,
                                                     const QList<VoiceTurn>& heard, PiecesOf of) const
 {
     const qsizetype n = m_speakers.size();
@@ -402,23 +402,23 @@ KeptSpeakerNames::Decision KeptSpeakerNames::decide(const QList<TranscriptSegmen
     return decision;
 }
 
-KeptSpeakerNames::Decision KeptSpeakerNames::decideByWords(const QList<ReachedPart>& parts) const
+KeptSpeakerNames::Decision KeptSpeakerNames::decideByWords(const QList<ReachedPiece>& pieces) const
 {
     const qsizetype n = m_speakers.size();
     Shares shares;
     shares.reached.resize(n);
     shares.overlap.resize(n);
-    for (const ReachedPart& part : parts) {
-        shares.voices[part.voice] += double(part.words);
-        if (!part.speaker || *part.speaker < 0 || *part.speaker >= n)
+    for (const ReachedPiece& piece : pieces) {
+        shares.voices[piece.voice] += double(piece.words);
+        if (!piece.speaker || *piece.speaker < 0 || *piece.speaker >= n)
             continue;
-        shares.reached[*part.speaker] += double(part.words);
-        shares.overlap[*part.speaker][part.voice] += double(part.words);
+        shares.reached[*piece.speaker] += double(piece.words);
+        shares.overlap[*piece.speaker][piece.voice] += double(piece.words);
     }
     Decision decision = match(shares);
     // A line went where most of its words went; a named speaker is said to be partly elsewhere where a fifth of its
     // reached lines did not go to its voice.
-    const QList<QMap<qint64, qint64>> went = linesWent(parts);
+    const QList<QMap<qint64, qint64>> went = linesWent(pieces);
     for (qsizetype i = 0; i < n; ++i)
         if (m_speakers[i].named())
             noticeMoved(decision, i, went[i], shares.reached[i] > 0);

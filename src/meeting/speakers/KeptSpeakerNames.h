@@ -48,10 +48,10 @@ public:
         QList<Notice> notices;
         std::optional<qint64> voiceOf(qsizetype speaker) const;
     };
-    // A part of a line the labelling reached where the lines stood: the speaker of before (by index in
+    // A piece of a line the labelling reached where the lines stood: the speaker of before (by index in
     // `speakers()`) of the line it came from, none where that line held none, that line's row, the voice it went
     // to and its own words.
-    struct ReachedPart {
+    struct ReachedPiece {
         std::optional<qsizetype> speaker;
         QUuid line;
         qint64 voice = 0;
@@ -93,7 +93,7 @@ public:
     // of the pieces lying mostly in its stretches went to other voices; after a pass, where a fifth of its lines
     // moved: its voice took less than half the words its share of the line's speech stands for.
     Decision decide(const QList<TranscriptSegment>& labelled, const QSet<qint64>& newIDs,
-                    const QList<ReachedPart>& pieces, const QList<VoiceTurn>& heard = {},
+                    const QList<ReachedPiece>& pieces, const QList<VoiceTurn>& heard = {},
                     PiecesOf of = PiecesOf::lines) const;
     // The speaker of before (by index in `speakers()`) whose stretches hold most of the speech `heard` in a line of
     // `stretch` (of the whole stretch where none was heard), and the share they hold; none where no one holds most.
@@ -101,7 +101,7 @@ public:
     // The same where the labelling reached lines that stood: counted in the words of the pieces it made, with no
     // time estimated for them. A named speaker is partly elsewhere where a fifth of its reached lines, each where
     // most of its words went, went to other voices.
-    Decision decideByWords(const QList<ReachedPart>& parts) const;
+    Decision decideByWords(const QList<ReachedPiece>& pieces) const;
     // The speaker of before (by index in `speakers()`) whose stretches the lines of `voice` in `labelled` cover
     // most (the time of its turns where `heard` holds the labelling's turns); none where they cover none of them.
     std::optional<qsizetype> coveredMostBy(const QList<TranscriptSegment>& labelled, qint64 voice,
@@ -136,12 +136,13 @@ private:
     // voice.
     void noticeMoved(Decision& decision, qsizetype speaker, const QMap<qint64, qint64>& counts, bool reached) const;
     // For each speaker (by index), how many of its lines went to each voice: where most of their words went.
-    QList<QMap<qint64, qint64>> linesWent(const QList<ReachedPart>& parts) const;
+    QList<QMap<qint64, qint64>> linesWent(const QList<ReachedPiece>& pieces) const;
     // Says a named speaker is partly elsewhere where a fifth of the pass's lines it holds moved (decide).
-    void noticeMovedPassLines(Decision& decision, const QList<ReachedPart>& parts, const QList<double>& reached) const;
+    void noticeMovedPassLines(Decision& decision, const QList<ReachedPiece>& pieces,
+                              const QList<double>& reached) const;
     // Says a named speaker is partly elsewhere where a fifth of the words of the pieces lying mostly in its stretches
     // went to other voices (decide).
-    void noticeMovedWords(Decision& decision, const QList<ReachedPart>& pieces, const QSet<qint64>& newIDs,
+    void noticeMovedWords(Decision& decision, const QList<ReachedPiece>& pieces, const QSet<qint64>& newIDs,
                           const QList<double>& reached) const;
 
     QList<Speaker> m_speakers;

@@ -99,11 +99,11 @@ void SpeakerNameCarry::reset(const QList<TranscriptSegment>& lines, ThemSpeakerR
         registry.keepNumber(it.key(), it.value());
 }
 
-void SpeakerNameCarry::follow(const TranscriptSegment& made, const ArchiveSpeakerMapping::Piece& part)
+void SpeakerNameCarry::follow(const TranscriptSegment& made, const ArchiveSpeakerMapping::Piece& piece)
 {
-    const QUuid source = part.origin.id;
+    const QUuid source = piece.origin.id;
     m_origins.insert(made.id, m_origins.value(source, Origin{std::nullopt, source}));
-    m_reached.insert(made.id, {part.words, part.originStretch});
+    m_reached.insert(made.id, {piece.words, piece.originStretch});
 }
 
 SpeakerNameCarry::Taken SpeakerNameCarry::take(const ArchiveSpeakerMapping::Outcome& made)
@@ -130,8 +130,8 @@ SpeakerNameCarry::Taken SpeakerNameCarry::take(const ArchiveSpeakerMapping::Outc
     }
     if (counted.size() <= voices.size()) {
         for (qsizetype i = 0; i < made.segments.size(); ++i)
-            if (const ArchiveSpeakerMapping::Piece* part = partOf(i))
-                follow(made.segments[i], *part);
+            if (const ArchiveSpeakerMapping::Piece* piece = partOf(i))
+                follow(made.segments[i], *piece);
         return {made.segments, made.relabelled, made.changed};
     }
     QList<Stretch> speech;
@@ -140,8 +140,8 @@ SpeakerNameCarry::Taken SpeakerNameCarry::take(const ArchiveSpeakerMapping::Outc
     speech = Stretches::unite(speech);
     // The counted person a line of no speaker lies in most, measured where the window heard speech in the line: a
     // stream's last line is taken to last long, over silence.
-    const auto lyingIn = [&](const ArchiveSpeakerMapping::Piece& part) {
-        const QList<Stretch> line{part.originStretch.value_or(Stretch{})};
+    const auto lyingIn = [&](const ArchiveSpeakerMapping::Piece& piece) {
+        const QList<Stretch> line{piece.originStretch.value_or(Stretch{})};
         const QList<Stretch> heard = Stretches::intersect(line, speech);
         std::optional<qsizetype> most;
         double largest = 0;
@@ -157,24 +157,24 @@ SpeakerNameCarry::Taken SpeakerNameCarry::take(const ArchiveSpeakerMapping::Outc
     Taken kept{{}, 0, made.changed};
     std::optional<qsizetype> lastKept;
     for (qsizetype i = 0; i < made.segments.size(); ++i) {
-        const ArchiveSpeakerMapping::Piece* part = partOf(i);
-        const std::optional<qsizetype> speaker = part ? m_origins.value(part->origin.id).speaker : std::nullopt;
+        const ArchiveSpeakerMapping::Piece* piece = partOf(i);
+        const std::optional<qsizetype> speaker = piece ? m_origins.value(piece->origin.id).speaker : std::nullopt;
         std::optional<qsizetype> person = speaker && counted.contains(*speaker) ? speaker : std::nullopt;
-        if (part && !speaker)
-            person = lyingIn(*part);
+        if (piece && !speaker)
+            person = lyingIn(*piece);
         if (!person) {
             kept.segments.append(made.segments[i]);
-            if (part) {
-                follow(made.segments[i], *part);
+            if (piece) {
+                follow(made.segments[i], *piece);
                 ++kept.relabelled;
             }
             continue;
         }
-        // Every part of the line gives the line back whole, once.
-        if (lastKept == part->originRow)
+        // Every piece of the line gives the line back whole, once.
+        if (lastKept == piece->originRow)
             continue;
-        lastKept = part->originRow;
-        TranscriptSegment line = part->origin;
+        lastKept = piece->originRow;
+        TranscriptSegment line = piece->origin;
         if (!speaker) {
             line.themSpeakerIndex = speakers[*person].id();
             ++kept.relabelled;
@@ -186,7 +186,7 @@ SpeakerNameCarry::Taken SpeakerNameCarry::take(const ArchiveSpeakerMapping::Outc
 
 KeptSpeakerNames::Decision SpeakerNameCarry::decide(const QList<TranscriptSegment>& lines, const QSet<qint64>& voices) const
 {
-    QList<KeptSpeakerNames::ReachedPart> parts;
+    QList<KeptSpeakerNames::ReachedPiece> pieces;
     bool stood = false;
     for (const TranscriptSegment& line : lines) {
         const auto reached = m_reached.constFind(line.id);
@@ -194,25 +194,25 @@ KeptSpeakerNames::Decision SpeakerNameCarry::decide(const QList<TranscriptSegmen
             continue;
         const Origin origin = m_origins.value(line.id);
         stood = stood || origin.speaker.has_value();
-        parts.append({origin.speaker, origin.line, *line.themSpeakerIndex, reached->words, 1, reached->stretch});
+        pieces.append({origin.speaker, origin.line, *line.themSpeakerIndex, reached->words, 1, reached->stretch});
     }
     if (stood)
-        return m_kept.decideByWords(parts);
-    QList<KeptSpeakerNames::ReachedPart> passParts;
+        return m_kept.decideByWords(pieces);
+    QList<KeptSpeakerNames::ReachedPiece> passParts;
     QHash<QUuid, std::optional<std::pair<qsizetype, double>>> personOf;
-    for (KeptSpeakerNames::ReachedPart part : std::as_const(parts)) {
-        if (!m_unheldStretches.contains(part.line))
+    for (KeptSpeakerNames::ReachedPiece piece : std::as_const(pieces)) {
+        if (!m_unheldStretches.contains(piece.line))
             continue;
-        if (!personOf.contains(part.line))
-            personOf.insert(part.line, m_kept.linePerson(m_unheldStretches.value(part.line), m_turns));
-        if (const std::optional<std::pair<qsizetype, double>> person = personOf.value(part.line)) {
-            part.speaker = person->first;
-            part.share = person->second;
+        if (!personOf.contains(piece.line))
+            personOf.insert(piece.line, m_kept.linePerson(m_unheldStretches.value(piece.line), m_turns));
+        if (const std::optional<std::pair<qsizetype, double>> person = personOf.value(piece.line)) {
+            piece.speaker = person->first;
+            piece.share = person->second;
         }
-        passParts.append(part);
+        passParts.append(piece);
     }
     if (passParts.isEmpty() || m_turns.isEmpty())
-        return m_kept.decide(lines, voices, parts, m_turns);
+        return m_kept.decide(lines, voices, pieces, m_turns);
     return m_kept.decide(lines, voices, passParts, m_turns, KeptSpeakerNames::PiecesOf::pass);
 }
 

@@ -56,7 +56,7 @@ private:
     // before), and then each replacing line is the person's whose stretches hold most of the turns heard in it.
     KeptSpeakerNames::Decision decide(const QList<TranscriptSegment>& lines, const QSet<qint64>& voices) const;
     // A line the window made from a reached one keeps that line's speaker of before, its own words and where it lay.
-    void follow(const TranscriptSegment& made, const ArchiveSpeakerMapping::Piece& part);
+    void follow(const TranscriptSegment& made, const ArchiveSpeakerMapping::Piece& piece);
 
     struct Origin {
         std::optional<qsizetype> speaker;  // by index in the kept speakers
