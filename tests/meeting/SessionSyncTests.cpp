@@ -70,6 +70,23 @@ using test::ScriptedResponse;
 
 namespace {
 
+// Forty lines of two remote speakers taking turns 20 s apart, ten minutes ago, each saying `textOf(i)`.
+template <typename TextOf>
+QList<TranscriptSegment> twoSpeakersTakingTurns(TextOf textOf)
+{
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    QList<TranscriptSegment> lines;
+    for (int i = 0; i < 40; ++i) {
+        TranscriptSegment line;
+        line.themSpeakerIndex = 2 + i % 2;
+        line.speakerLabel = QStringLiteral("Speaker %1").arg(1 + i % 2);
+        line.text = textOf(i);
+        line.date = start.addSecs(i * 20);
+        lines.append(line);
+    }
+    return lines;
+}
+
 QList<TranscriptSegment> spoken(const QDateTime& start, const QList<std::pair<QString, QString>>& lines)
 {
     QList<TranscriptSegment> segments;
@@ -2765,16 +2782,8 @@ TEST_F(SessionSyncTest, TheFirstRenameAfterAnOpeningWritesWhatALaterRenameWrites
                             QStringLiteral("1234567890.5e-3 and \u2028 a separator"),
                             QStringLiteral("   blanks around   ")};
     TranscriptionSession& s = signedInWithClient();
-    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
-    QList<TranscriptSegment> lines;
-    for (int i = 0; i < 40; ++i) {
-        TranscriptSegment line;
-        line.themSpeakerIndex = 2 + i % 2;
-        line.speakerLabel = QStringLiteral("Speaker %1").arg(1 + i % 2);
-        line.text = texts[i % texts.size()] + QString::number(i);
-        line.date = start.addSecs(i * 20);
-        lines.append(line);
-    }
+    const QList<TranscriptSegment> lines =
+        twoSpeakersTakingTurns([&](int i) { return texts[i % texts.size()] + QString::number(i); });
     const MeetingHistoryEntry entry = savedWithFiles(lines, std::nullopt);
     const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(entry.id);
     ASSERT_TRUE(files.has_value());
@@ -2811,16 +2820,8 @@ TEST_F(SessionSyncTest, TheFirstRenameAfterAnOpeningWritesWhatALaterRenameWrites
 TEST_F(SessionSyncTest, TheFirstRenameAfterAnOpeningWeighsNoWordsOnTheGuiThread)
 {
     TranscriptionSession& s = signedInWithClient();
-    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
-    QList<TranscriptSegment> lines;
-    for (int i = 0; i < 40; ++i) {
-        TranscriptSegment line;
-        line.themSpeakerIndex = 2 + i % 2;
-        line.speakerLabel = QStringLiteral("Speaker %1").arg(1 + i % 2);
-        line.text = QStringLiteral("line %1 of the meeting,  said\tonce").arg(i);
-        line.date = start.addSecs(i * 20);
-        lines.append(line);
-    }
+    const QList<TranscriptSegment> lines =
+        twoSpeakersTakingTurns([](int i) { return QStringLiteral("line %1 of the meeting,  said\tonce").arg(i); });
     const MeetingHistoryEntry entry = savedWithFiles(lines, std::nullopt);
     // The words this thread weighed last are another meeting's.
     const MeetingHistoryEntry other = savedInHistory(QStringLiteral("meeting b"));
@@ -2851,16 +2852,8 @@ TEST_F(SessionSyncTest, TheFirstRenameAfterAnOpeningCopiesNoSharedRowsOnTheGuiTh
     TranscriptionSession& s = signedInWithClient();
     for (const bool changedSinceOpening : {false, true}) {
         SCOPED_TRACE(changedSinceOpening ? "rows changed since the opening" : "rows as opened");
-        const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
-        QList<TranscriptSegment> lines;
-        for (int i = 0; i < 40; ++i) {
-            TranscriptSegment line;
-            line.themSpeakerIndex = 2 + i % 2;
-            line.speakerLabel = QStringLiteral("Speaker %1").arg(1 + i % 2);
-            line.text = QStringLiteral("line %1 of the meeting").arg(i);
-            line.date = start.addSecs(i * 20);
-            lines.append(line);
-        }
+        const QList<TranscriptSegment> lines =
+            twoSpeakersTakingTurns([](int i) { return QStringLiteral("line %1 of the meeting").arg(i); });
         const MeetingHistoryEntry entry = savedWithFiles(lines, std::nullopt);
         s.openHistoryMeeting(entry);
         ASSERT_EQ(s.viewingHistoryMeetingID(), entry.id);
