@@ -165,6 +165,18 @@ protected:
         test::SessionTest::TearDown();
     }
 
+    // Stop's finishing of that meeting with `recognizers`, begun and left to run.
+    std::shared_ptr<test::PendingTask> startDrain(std::shared_ptr<StoppedRecognizers> recognizers)
+    {
+        TranscriptionSession& s = *session;
+        MeetingFinisher::DrainInputs inputs;
+        inputs.generation = s.run().generation();
+        inputs.meetingID = s.run().id();
+        inputs.persistence = files;
+        inputs.statusAfter = SessionStatus::paused();
+        return test::startTask(s.finisher().drainAfterStop(inputs, std::move(recognizers)));
+    }
+
     // The meeting as Stop leaves it before its finishing: false when its files could not be made.
     bool stopMeeting()
     {
@@ -248,13 +260,7 @@ TEST_F(NamingDuringLabellingTest, AKillAtAnyStepRestoresEachNameOnItsPersonOnly)
 {
     ASSERT_TRUE(stopMeeting());
     TranscriptionSession& s = *session;
-    MeetingFinisher::DrainInputs inputs;
-    inputs.generation = s.run().generation();
-    inputs.meetingID = s.run().id();
-    inputs.persistence = files;
-    inputs.statusAfter = SessionStatus::paused();
-    const auto recognizers = std::make_shared<IdleRecognizers>();
-    const std::shared_ptr<test::PendingTask> drain = test::startTask(s.finisher().drainAfterStop(inputs, recognizers));
+    const std::shared_ptr<test::PendingTask> drain = startDrain(std::make_shared<IdleRecognizers>());
     ASSERT_TRUE(test::waitUntil([&] { return script->holding.load(); }, 60s)) << "the second window was never diarized";
 
     // Person 0 is named again on a line not reached: the last name given is the one that stays.
@@ -337,13 +343,7 @@ TEST_F(NamingDuringLabellingTest, StopsPassWhoseTextIsNotChosenKeepsTheNamesGive
         if (const std::optional<int> person = personOf(line.text))
             labelBefore[size_t(*person)] = line.speakerLabel;
 
-    MeetingFinisher::DrainInputs inputs;
-    inputs.generation = s.run().generation();
-    inputs.meetingID = s.run().id();
-    inputs.persistence = files;
-    inputs.statusAfter = SessionStatus::paused();
-    const auto recognizers = std::make_shared<DroppingRecognizers>();
-    const std::shared_ptr<test::PendingTask> drain = test::startTask(s.finisher().drainAfterStop(inputs, recognizers));
+    const std::shared_ptr<test::PendingTask> drain = startDrain(std::make_shared<DroppingRecognizers>());
     ASSERT_TRUE(test::waitUntil([&] { return script->holding.load(); }, 60s)) << "the second window was never diarized";
     ASSERT_TRUE(s.transcript().standingText()) << "no pass runs";
 
